@@ -1,0 +1,34 @@
+#pragma once
+
+// Parts of the history chart that the chart library does not bring: bottom-axis labels in the
+// program's date-time patterns, and legend entries with a check mark that show and hide their
+// series.
+
+#include "core/LocaleFormats.h"
+
+#include <qcustomplot.h>
+
+// Labels the bottom axis, whose keys are chart keys, in one of the program's patterns.
+class TChartTicker : public QCPAxisTickerDateTime {
+public:
+    explicit TChartTicker(const TLocaleFormats &Formats);
+    void SetPattern(const QString &Pattern) { FPattern = Pattern; }
+    const QString &Pattern() const { return FPattern; }
+
+protected:
+    QString getTickLabel(double Tick, const QLocale &Locale, QChar FormatChar, int Precision) override;
+
+private:
+    TLocaleFormats FFormats;
+    QString FPattern = QStringLiteral("dd/MM/yyyy");
+};
+
+// A legend entry led by a check box that is ticked while its series is shown.
+class TCheckLegendItem : public QCPPlottableLegendItem {
+public:
+    TCheckLegendItem(QCPLegend *Legend, QCPAbstractPlottable *Series);
+
+protected:
+    void draw(QCPPainter *Painter) override;
+    QSize minimumOuterSizeHint() const override;
+};
