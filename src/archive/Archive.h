@@ -1,0 +1,49 @@
+#pragma once
+
+// Samples kept for years, per heater serial number, in a database: one SQLite file by default, or
+// a PostgreSQL database that many heaters share.
+
+#include "history/HistoryData.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <stdexcept>
+
+// Why the archive could not be opened, read or written; the message names the file or database.
+class EArchiveError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The samples of each heater, unique by (serial number, time stamp to the millisecond). Used from
+// one thread.
+class TArchive {
+public:
+    virtual ~TArchive() = default;
+    // Stores the samples in one transaction. A sample whose time stamp the heater has in the
+    // archive already is left as it was, so a sample seen twice is stored once. Raises
+    // EArchiveError with nothing of the call stored.
+    virtual void Store(const QString &Serial, std::span<const THistoryData> Samples) = 0;
+    // The heater's samples with From <= DT <= To, oldest first, each as it was stored.
+    virtual THistoryList Samples(const QString &Serial, TDateTime From, TDateTime To) = 0;
+    // The serial numbers that have samples, sorted.
+    virtual QStringList Serials() = 0;
+    // The file, or the database's URL without its password: for messages and the about panel.
+    virtual QString Location() const = 0;
+};
+
+// A "postgresql://user[:password]@host[:port]/database" URL opens that PostgreSQL database, anything
+// else is an SQLite file, created when missing. The schema is brought up to this program's
+// version; an archive that cannot be written raises EArchiveError at once.
+std::unique_ptr<TArchive> OpenArchive(const QString &Location);
+
+// The environment variable HELVANE_ARCHIVE when set, else Archive.sqlite in the data folder.
+QString ArchiveLocation(const QString &DataDirectory);
+
+// The key a heater's samples are kept under: its serial number as "YYWW-NNNN". A heater whose
+// serial number is unset or not of that form is kept under "unset", which no serial number can be.
+QString ArchiveKey(std::int32_t SN);
