@@ -199,6 +199,30 @@ TEST_P(ArchiveTest, LocationNamesTheArchiveWithoutItsPassword)
     EXPECT_EQ(archive->Location(), FLocation);
 }
 
+TEST(PostgresArchiveTest, ADatabaseThatCannotBeReachedIsNamedWithoutItsPassword)
+{
+    const struct {
+        const char *Url;
+        const char *Named;
+        const char *Reason;
+    } cases[] = {
+        // Nothing listens on port 1 of the loopback.
+        {"postgresql://heater:s3cret@127.0.0.1:1/heaters", "postgresql://heater@127.0.0.1:1/heaters", "127.0.0.1"},
+        {"postgresql://heater:s3cret@127.0.0.1:1", "postgresql://heater@127.0.0.1:1", "names no database"},
+    };
+    for (const auto &c : cases) {
+        try {
+            OpenArchive(QString::fromLatin1(c.Url));
+            ADD_FAILURE() << "opened " << c.Url;
+        } catch (const EArchiveError &Error) {
+            const std::string message = Error.what();
+            EXPECT_EQ(message.rfind(std::string("Cannot open the archive ") + c.Named + ": ", 0), 0u) << message;
+            EXPECT_NE(message.find(c.Reason), std::string::npos) << message;
+            EXPECT_EQ(message.find("s3cret"), std::string::npos) << message;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ArchiveTest, ::testing::Values(TBackend::Sqlite, TBackend::Postgres),
                          [](const ::testing::TestParamInfo<TBackend> &Info) {
                              return Info.param == TBackend::Sqlite ? "Sqlite" : "Postgres";
