@@ -28,13 +28,18 @@ public:
     // archive already is left as it was, so a sample seen twice is stored once. Raises
     // EArchiveError with nothing of the call stored.
     virtual void Store(const QString &Serial, std::span<const THistoryData> Samples) = 0;
-    // The heater's samples with From <= DT <= To, oldest first, each as it was stored.
+    // The heater's samples with From <= DT <= To, oldest first, each as it was stored; the ends
+    // are held within the calendar's years 1 to 9999.
     virtual THistoryList Samples(const QString &Serial, TDateTime From, TDateTime To) = 0;
     // The serial numbers that have samples, sorted.
     virtual QStringList Serials() = 0;
     // The file, or the database's URL without its password: for messages and the about panel.
     virtual QString Location() const = 0;
 };
+
+// The first and the last moment a time stamp can have: all of a heater's samples lie between.
+constexpr TDateTime FirstArchiveTime = -693593.0;   // 0001-01-01
+constexpr TDateTime LastArchiveTime = 2958466.0;    // 10000-01-01
 
 // A "postgresql://user[:password]@host[:port]/database" URL opens that PostgreSQL database, anything
 // else is an SQLite file, created when missing. The schema is brought up to this program's
