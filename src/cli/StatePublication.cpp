@@ -1,0 +1,71 @@
+#include "cli/StatePublication.h"
+
+#include "cli/StatusJson.h"
+
+#include <QJsonDocument>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// An unchanged state goes out again after this long, unless the interval is longer.
+constexpr std::chrono::minutes Refresh{1};
+
+// The state without what changes at every poll.
+QJsonObject Content(QJsonObject State)
+{
+    State.remove(QStringLiteral("time"));
+    State.remove(QStringLiteral("clock"));
+    return State;
+}
+
+}
+
+TStatePublication::TStatePublication(std::chrono::milliseconds Interval) : FInterval(Interval) {}
+
+std::optional<QByteArray> TStatePublication::Next(const TCurrentData &Reading, TClock::time_point Now)
+{
+    const QJsonObject state = StatusJson(Guarded(Reading));
+    FLatest = QJsonDocument(state).toJson(QJsonDocument::Compact);
+    const QJsonObject content = Content(state);
+    const auto since = FPublishedAt ? Now - *FPublishedAt : TClock::duration::max();
+    const bool due = FHurry || !FPublishedAt
+                     || content.value(QStringLiteral("status_code")) != FPublished.value(QStringLiteral("status_code"))
+                     || (content != FPublished && since >= FInterval) || since >= RefreshPeriod();
+    if (!due)
+        return std::nullopt;
+    FHurry = false;
+    FPublished = content;
+    FPublishedAt = Now;
+    return FLatest;
+}
+
+void TStatePublication::Reset()
+{
+    *this = TStatePublication(FInterval);
+}
+
+std::chrono::milliseconds TStatePublication::RefreshPeriod() const
+{
+    return std::max<std::chrono::milliseconds>(FInterval, Refresh);
+}
+
+// Three refreshes may be lost before a value goes stale.
+std::chrono::seconds TStatePublication::ExpireAfter() const
+{
+    return std::chrono::ceil<std::chrono::seconds>(3 * RefreshPeriod());
+}
+
+// The day's energy only grows while the heater's date stays the same: a reading that drops it
+// (a glitch) would count as a new meter cycle in Home Assistant.
+TCurrentData TStatePublication::Guarded(TCurrentData Reading)
+{
+    std::int32_t &energy = Reading.Sample.Energy;
+    const int day = static_cast<int>(std::floor(Reading.Sample.DT));
+    if (FEnergyDay == day)
+        energy = std::max(energy, FEnergy);
+    FEnergyDay = day;
+    FEnergy = energy;
+    return Reading;
+}
