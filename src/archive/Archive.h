@@ -45,7 +45,8 @@ public:
 constexpr TDateTime FirstArchiveTime = -693593.0;   // 0001-01-01
 constexpr TDateTime LastArchiveTime = 2958466.0;    // 10000-01-01
 
-// A "postgresql://user[:password]@host[:port]/database" URL opens that PostgreSQL database, anything
+// A "postgresql://user[:password]@host[:port]/database[?parameter=value&...]" URL opens that
+// PostgreSQL database with libpq's parameters (sslmode=require, ...), anything
 // else is an SQLite file, created when missing. The schema is brought up to this program's
 // version; an archive that cannot be written raises EArchiveError at once.
 std::unique_ptr<TArchive> OpenArchive(const QString &Location);

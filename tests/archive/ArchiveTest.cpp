@@ -289,6 +289,14 @@ TEST(PostgresArchiveTest, ADatabaseThatCannotBeReachedIsNamedWithoutItsPassword)
         // Nothing listens on port 1 of the loopback.
         {"postgresql://heater:s3cret@127.0.0.1:1/heaters", "postgresql://heater@127.0.0.1:1/heaters", "127.0.0.1"},
         {"postgresql://heater:s3cret@127.0.0.1:1", "postgresql://heater@127.0.0.1:1", "names no database"},
+        // QUrl refuses these; its reason would quote the password.
+        {"postgresql://heater:s3cret@127.0.0.1:99999/heaters", "postgresql://heater@127.0.0.1:99999/heaters", "no URL as"},
+        {"postgresql://heater:s3cret@127.0.0.1:1/heat ers", "postgresql://heater@127.0.0.1:1/heat ers", "no URL as"},
+        {"postgresql://heater@127.0.0.1:1/heaters?password=s3cret&sslmode=disable",
+         "postgresql://heater@127.0.0.1:1/heaters?sslmode=disable", "127.0.0.1"},
+        {"postgresql://heater@127.0.0.1:1/heaters?sslmode=disable&password=s3cret",
+         "postgresql://heater@127.0.0.1:1/heaters?sslmode=disable", "127.0.0.1"},
+        {"postgresql://heater@127.0.0.1:1/heaters?sslmode=require;password=s3cret", "postgresql://heater@127.0.0.1:1/heaters?sslmode=require", "holds a \";\""},
     };
     for (const auto &c : cases) {
         try {
@@ -301,6 +309,35 @@ TEST(PostgresArchiveTest, ADatabaseThatCannotBeReachedIsNamedWithoutItsPassword)
             EXPECT_EQ(message.find("s3cret"), std::string::npos) << message;
         }
     }
+}
+
+// The URL's parameters reach libpq: TLS asked of a server without it fails, a parameter libpq does
+// not know is refused, and one it knows is in force.
+TEST(PostgresArchiveTest, TheUrlsParametersGoToTheConnection)
+{
+    const QString url = NewPostgresDatabase();
+    const struct {
+        const char *Query;
+        const char *Refusal;   // none when the archive opens
+    } cases[] = {
+        {"?sslmode=require", "SSL"},
+        {"?sslmode=disable", nullptr},
+        {"?no_such_parameter=1", "no_such_parameter"},
+        {"?application_name=helvane%20test&connect_timeout=2", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Query);
+        try {
+            const auto archive = OpenArchive(url + QString::fromLatin1(c.Query));
+            EXPECT_EQ(c.Refusal, nullptr) << "opened";
+        } catch (const EArchiveError &Error) {
+            ASSERT_NE(c.Refusal, nullptr) << Error.what();
+            EXPECT_NE(std::string(Error.what()).find(c.Refusal), std::string::npos) << Error.what();
+        }
+    }
+    const auto named = OpenArchive(url + QStringLiteral("?application_name=helvane%20test"));
+    EXPECT_EQ(PlainQuery(url, QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE application_name = 'helvane test'")),
+              QStringList{QStringLiteral("1")});
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ArchiveTest, ::testing::Values(TBackend::Sqlite, TBackend::Postgres),
