@@ -9,7 +9,6 @@
 #include <QStringList>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -33,9 +32,9 @@ class TArchive {
 public:
     virtual ~TArchive() = default;
     // Stores the samples in one transaction. A sample whose time stamp the heater has in the
-    // archive already is left as it was, so a sample seen twice is stored once. Raises
-    // EArchiveError with nothing of the call stored.
-    virtual void Store(const QString &Serial, std::span<const THistoryData> Samples) = 0;
+    // archive already is left as it was, so a sample seen twice is stored once. Returns how many
+    // were new to the archive. Raises EArchiveError with nothing of the call stored.
+    virtual std::size_t Store(const QString &Serial, std::span<const THistoryData> Samples) = 0;
     // The heater's samples with From <= DT <= To, oldest first, each as it was stored; the ends
     // are held within the calendar's years 1 to 9999.
     virtual THistoryList Samples(const QString &Serial, TDateTime From, TDateTime To) = 0;
@@ -56,15 +55,14 @@ public:
 constexpr TDateTime FirstArchiveTime = -693593.0;   // 0001-01-01
 constexpr TDateTime LastArchiveTime = 2958466.0;    // 10000-01-01
 
-// A "postgresql://user[:password]@host[:port]/database" URL opens that PostgreSQL database, anything
+// A "postgresql://user[:password]@host[:port]/database[?parameter=value&...]" URL opens that
+// PostgreSQL database with libpq's parameters (sslmode=require, ...), anything
 // else is an SQLite file, created when missing. The schema is brought up to this program's
 // version; an archive that cannot be written raises EArchiveError at once.
 std::unique_ptr<TArchive> OpenArchive(const QString &Location);
-
-// Stores the samples, if there are any and an archive; a store that fails is handed to Failed and
-// the archive let go, so that its failure is said once and the work goes on without it.
-void StoreOrLetGo(std::unique_ptr<TArchive> &Archive, const QString &Serial, std::span<const THistoryData> Samples,
-                  const std::function<void(const std::exception &Error)> &Failed);
+// The same for reading alone: nothing is written, no write lock is waited for, so that a report
+// or an export runs while another program stores. An archive not yet made holds no samples.
+std::unique_ptr<TArchive> OpenArchiveForReading(const QString &Location);
 
 // The environment variable HELVANE_ARCHIVE when set, else Archive.sqlite in the data folder.
 QString ArchiveLocation(const QString &DataDirectory);

@@ -1,5 +1,9 @@
 #include "archive/SqlArchive.h"
 
+#include <QRegularExpression>
+#include <QUrl>
+#include <QUrlQuery>
+
 namespace {
 
 const TSqlDialect Postgres{
@@ -11,7 +15,39 @@ const TSqlDialect Postgres{
     QString(),
 };
 
-constexpr int ConnectTimeoutSeconds = 10;
+// A server that does not answer holds the program up no longer than this at connection, and a
+// statement that waits for another program's lock no longer than the statement timeout.
+constexpr int ConnectTimeoutSeconds = 3;
+constexpr int StatementTimeoutMs = 5000;
+
+// A connection parameter's value as libpq reads it: in quotes, with quotes and backslashes escaped.
+QString QuotedValue(const QString &Value)
+{
+    QString escaped = Value;
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\''), QStringLiteral("\\'"));
+    return QLatin1Char('\'') + escaped + QLatin1Char('\'');
+}
+
+// The URL's query as libpq's connection parameters (sslmode=require and the like), after the
+// archive's own timeouts, which the URL may set otherwise. Qt's driver takes them separated by
+// ";", which a value therefore cannot hold.
+QString ConnectOptions(const QUrl &Url)
+{
+    static const QRegularExpression name(QStringLiteral("^[a-z_]+$"));
+    QStringList options{QStringLiteral("connect_timeout=%1").arg(ConnectTimeoutSeconds),
+                        QStringLiteral("options=%1").arg(QuotedValue(QStringLiteral("-c statement_timeout=%1").arg(StatementTimeoutMs)))};
+    for (const auto &[key, value] : QUrlQuery(Url).queryItems(QUrl::FullyDecoded)) {
+        if (!name.match(key).hasMatch())
+            throw EArchiveReason(QStringLiteral("the URL's parameter \"%1\" is none of PostgreSQL's").arg(key));
+        if (value.contains(QLatin1Char(';')))
+            throw EArchiveReason(QStringLiteral("the URL's parameter %1 holds a \";\", which cannot be passed on").arg(key));
+        if (key == QLatin1String("options") && !value.isEmpty())
+            options[1] = QStringLiteral("options=%1").arg(QuotedValue(QStringLiteral("-c statement_timeout=%1 ").arg(StatementTimeoutMs) + value));
+        else
+            options.append(key + QLatin1Char('=') + QuotedValue(value));
+    }
+    return options.join(QLatin1Char(';'));
+}
 
 void SetUp(QSqlDatabase Database, const QUrl &Url)
 {
@@ -24,21 +60,39 @@ void SetUp(QSqlDatabase Database, const QUrl &Url)
         Database.setPort(Url.port());
     Database.setUserName(Url.userName(QUrl::FullyDecoded));
     Database.setPassword(Url.password(QUrl::FullyDecoded));
-    Database.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(ConnectTimeoutSeconds));
+    Database.setConnectOptions(ConnectOptions(Url));
 }
 
 }
 
-std::unique_ptr<TArchive> OpenPostgresArchive(const QUrl &Url)
+QString PostgresLocation(const QString &Url)
 {
-    const QString location = Url.toString(QUrl::RemovePassword);
+    // Read as text, not as a QUrl: a URL that QUrl refuses is named too, and without its password.
+    static const QRegularExpression password(QStringLiteral("^([a-z]+://[^/@:?#]*):[^/@]*@"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression passwordParameter(QStringLiteral("([?&;])password=[^&;#]*[&;]?"));
+    QString location = Url;
+    location.replace(password, QStringLiteral("\\1@"));
+    location.replace(passwordParameter, QStringLiteral("\\1"));
+    if (location.endsWith(QLatin1Char('?')) || location.endsWith(QLatin1Char('&')) || location.endsWith(QLatin1Char(';')))
+        location.chop(1);
+    return location;
+}
+
+std::unique_ptr<TArchive> OpenPostgresArchive(const QString &Location, TArchiveUse Use)
+{
+    const QString location = PostgresLocation(Location);
     return ArchiveStep(QStringLiteral("open"), location, [&]() -> std::unique_ptr<TArchive> {
-        if (!Url.isValid())
-            throw EArchiveReason(Url.errorString());
+        const QUrl url(Location, QUrl::StrictMode);
+        // QUrl's reason quotes the whole URL, password and all: it is not repeated.
+        if (!url.isValid())
+            throw EArchiveReason(QStringLiteral("it is no URL as postgresql://user[:password]@host[:port]/database[?parameter=value&...]"));
         auto connection = std::make_unique<TSqlConnection>(QStringLiteral("QPSQL"));
-        SetUp(connection->Database(), Url);
+        SetUp(connection->Database(), url);
         connection->Open();
-        UpgradeSchema(*connection, Postgres);
+        if (Use == TArchiveUse::Write)
+            UpgradeSchema(*connection, Postgres);
+        else
+            RequireCurrentSchema(*connection, Postgres);
         auto table = QtSampleTable(*connection);
         return std::make_unique<TSqlArchive>(std::move(connection), std::move(table), location, Postgres);
     });

@@ -4,6 +4,7 @@
 #include "PostgresServer.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -28,16 +29,28 @@ constexpr qint64 March2017 = 1488326400;
 
 class ArchiveTest : public ::testing::TestWithParam<TBackend> {
 protected:
-    void SetUp() override
+    void SetUp() override { FLocation = FreshLocation(); }
+    // A new archive's place: another file of the folder, or another database on the server.
+    QString FreshLocation()
     {
-        FLocation = GetParam() == TBackend::Sqlite ? QDir(FFolder.path()).filePath(QStringLiteral("Archive.sqlite"))
-                                                   : NewPostgresDatabase();
+        return GetParam() == TBackend::Sqlite
+                   ? QDir(FFolder.path()).filePath(QStringLiteral("Archive%1.sqlite").arg(FCreated++))
+                   : NewPostgresDatabase();
     }
     std::unique_ptr<TArchive> Open() const { return OpenArchive(FLocation); }
 
     QTemporaryDir FFolder;
+    int FCreated = 0;
     QString FLocation;
 };
+
+QByteArray FileBytes(const QString &Path)
+{
+    QFile file(Path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + Path.toStdString());
+    return file.readAll();
+}
 
 void ExpectSameSamples(const std::vector<THistoryData> &Actual, const std::vector<THistoryData> &Expected)
 {
@@ -191,20 +204,87 @@ TEST_P(ArchiveTest, SampleSpanIsTheHeatersOldestAndNewestSample)
     EXPECT_FALSE(archive->SampleSpan(QStringLiteral("1709-0635")).has_value());
 }
 
-TEST_P(ArchiveTest, ANewerSchemaIsRefusedAndLeftAsItIs)
+// Every schema version this program cannot bring up to its own is refused with a reason, and the
+// archive keeps every row as it was.
+TEST_P(ArchiveTest, ASchemaVersionThatCannotBeBroughtUpIsRefusedAndLeftAsItIs)
 {
-    Open()->Store(Heater, MinuteSamples(March2017, 3));
-    PlainQuery(FLocation, QStringLiteral("UPDATE schema_version SET version = 2"));
-    try {
-        Open();
-        FAIL() << "opened an archive of a newer schema";
-    } catch (const EArchiveError &Error) {
-        const QString message = QString::fromStdString(Error.what());
-        EXPECT_TRUE(message.contains(FLocation)) << message.toStdString();
-        EXPECT_TRUE(message.contains(QStringLiteral("schema version 2 is newer"))) << message.toStdString();
+    const bool sqlite = GetParam() == TBackend::Sqlite;
+    const QString textColumn = sqlite ? QString() : QStringLiteral("ALTER TABLE schema_version ALTER COLUMN version TYPE TEXT");
+    const QString realColumn =
+        sqlite ? QString() : QStringLiteral("ALTER TABLE schema_version ALTER COLUMN version TYPE DOUBLE PRECISION");
+    const struct {
+        const char *Name;
+        QStringList Statements;
+        const char *Reason;
+        const char *Versions;   // what schema_version holds afterwards, one row per line
+    } cases[] = {
+        {"newer", {QStringLiteral("UPDATE schema_version SET version = 2")}, "schema version 2 is newer than this program's 1", "2"},
+        {"negative", {QStringLiteral("UPDATE schema_version SET version = -1")}, "schema version -1 is none that helvane writes", "-1"},
+        {"the smallest", {QStringLiteral("UPDATE schema_version SET version = -2147483648")},
+         "schema version -2147483648 is none", "-2147483648"},
+        {"zero", {QStringLiteral("UPDATE schema_version SET version = 0")}, "schema version 0 is none", "0"},
+        {"several rows", {QStringLiteral("INSERT INTO schema_version (version) VALUES (1)")}, "several schema versions", "1\n1"},
+        {"none", {QStringLiteral("DELETE FROM schema_version")}, "schema version is missing", ""},
+        {"text", {textColumn, QStringLiteral("UPDATE schema_version SET version = 'one'")}, "\"one\" is not a whole number", "one"},
+        {"a number as text", {textColumn, QStringLiteral("UPDATE schema_version SET version = '1x'")}, "\"1x\" is not a whole number",
+         "1x"},
+        {"a fraction", {realColumn, QStringLiteral("UPDATE schema_version SET version = 1.5")}, "\"1.5\" is not a whole number", "1.5"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        FLocation = FreshLocation();
+        Open()->Store(Heater, MinuteSamples(March2017, 3));
+        for (const QString &statement : c.Statements) {
+            if (!statement.isEmpty())
+                PlainQuery(FLocation, statement);
+        }
+        const QByteArray before = sqlite ? FileBytes(FLocation) : QByteArray();
+        try {
+            Open();
+            ADD_FAILURE() << "opened the archive";
+        } catch (const EArchiveError &Error) {
+            const QString message = QString::fromStdString(Error.what());
+            EXPECT_TRUE(message.startsWith(QStringLiteral("Cannot open the archive ") + FLocation + QStringLiteral(": ")))
+                << message.toStdString();
+            EXPECT_TRUE(message.contains(QString::fromLatin1(c.Reason))) << message.toStdString();
+        }
+        if (sqlite) {
+            EXPECT_EQ(FileBytes(FLocation), before);
+            EXPECT_FALSE(QFile::exists(FLocation + QStringLiteral("-wal")));
+        }
+        QStringList versions = PlainQuery(FLocation, QStringLiteral("SELECT version FROM schema_version"));
+        EXPECT_EQ(versions.join(QLatin1Char('\n')), QString::fromLatin1(c.Versions));
+        EXPECT_EQ(PlainQuery(FLocation, QStringLiteral("SELECT count(*) FROM samples")), QStringList{QStringLiteral("3")});
     }
-    EXPECT_EQ(PlainQuery(FLocation, QStringLiteral("SELECT version FROM schema_version")), QStringList{QStringLiteral("2")});
-    EXPECT_EQ(PlainQuery(FLocation, QStringLiteral("SELECT count(*) FROM samples")), QStringList{QStringLiteral("3")});
+}
+
+// Reading needs no write lock: while another program holds one, the samples stored before read
+// back, and the reader writes nothing. An archive not yet made holds no samples, and stays unmade.
+TEST_P(ArchiveTest, ReadingWaitsForNoWriterAndWritesNothing)
+{
+    const bool sqlite = GetParam() == TBackend::Sqlite;
+    if (sqlite) {
+        try {
+            OpenArchiveForReading(FLocation);
+            ADD_FAILURE() << "read an archive that was never made";
+        } catch (const EArchiveError &Error) {
+            EXPECT_NE(std::string(Error.what()).find("holds no samples yet"), std::string::npos) << Error.what();
+        }
+        EXPECT_FALSE(QFile::exists(FLocation));
+    }
+    Open()->Store(Heater, MinuteSamples(March2017, 30));
+    TPlainConnection writer(FLocation);
+    writer.Query(sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
+    writer.Query(QStringLiteral("UPDATE schema_version SET version = version"));
+    const QByteArray before = sqlite ? FileBytes(FLocation) : QByteArray();
+    const auto reader = OpenArchiveForReading(FLocation);
+    EXPECT_EQ(AllSamples(*reader, Heater).size(), 30u);
+    EXPECT_EQ(reader->EnergySamples(Heater, FirstArchiveTime, LastArchiveTime).Count(), 30);
+    EXPECT_EQ(reader->Serials(), QStringList{Heater});
+    if (sqlite) {
+        EXPECT_EQ(FileBytes(FLocation), before);
+    }
+    writer.Query(QStringLiteral("ROLLBACK"));
 }
 
 // Two programs archiving overlapping read-outs into one new database at the same time.
@@ -257,6 +337,14 @@ TEST(PostgresArchiveTest, ADatabaseThatCannotBeReachedIsNamedWithoutItsPassword)
         // Nothing listens on port 1 of the loopback.
         {"postgresql://heater:s3cret@127.0.0.1:1/heaters", "postgresql://heater@127.0.0.1:1/heaters", "127.0.0.1"},
         {"postgresql://heater:s3cret@127.0.0.1:1", "postgresql://heater@127.0.0.1:1", "names no database"},
+        // QUrl refuses these; its reason would quote the password.
+        {"postgresql://heater:s3cret@127.0.0.1:99999/heaters", "postgresql://heater@127.0.0.1:99999/heaters", "no URL as"},
+        {"postgresql://heater:s3cret@127.0.0.1:1/heat ers", "postgresql://heater@127.0.0.1:1/heat ers", "no URL as"},
+        {"postgresql://heater@127.0.0.1:1/heaters?password=s3cret&sslmode=disable",
+         "postgresql://heater@127.0.0.1:1/heaters?sslmode=disable", "127.0.0.1"},
+        {"postgresql://heater@127.0.0.1:1/heaters?sslmode=disable&password=s3cret",
+         "postgresql://heater@127.0.0.1:1/heaters?sslmode=disable", "127.0.0.1"},
+        {"postgresql://heater@127.0.0.1:1/heaters?sslmode=require;password=s3cret", "postgresql://heater@127.0.0.1:1/heaters?sslmode=require", "holds a \";\""},
     };
     for (const auto &c : cases) {
         try {
@@ -269,6 +357,35 @@ TEST(PostgresArchiveTest, ADatabaseThatCannotBeReachedIsNamedWithoutItsPassword)
             EXPECT_EQ(message.find("s3cret"), std::string::npos) << message;
         }
     }
+}
+
+// The URL's parameters reach libpq: TLS asked of a server without it fails, a parameter libpq does
+// not know is refused, and one it knows is in force.
+TEST(PostgresArchiveTest, TheUrlsParametersGoToTheConnection)
+{
+    const QString url = NewPostgresDatabase();
+    const struct {
+        const char *Query;
+        const char *Refusal;   // none when the archive opens
+    } cases[] = {
+        {"?sslmode=require", "SSL"},
+        {"?sslmode=disable", nullptr},
+        {"?no_such_parameter=1", "no_such_parameter"},
+        {"?application_name=helvane%20test&connect_timeout=2", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Query);
+        try {
+            const auto archive = OpenArchive(url + QString::fromLatin1(c.Query));
+            EXPECT_EQ(c.Refusal, nullptr) << "opened";
+        } catch (const EArchiveError &Error) {
+            ASSERT_NE(c.Refusal, nullptr) << Error.what();
+            EXPECT_NE(std::string(Error.what()).find(c.Refusal), std::string::npos) << Error.what();
+        }
+    }
+    const auto named = OpenArchive(url + QStringLiteral("?application_name=helvane%20test"));
+    EXPECT_EQ(PlainQuery(url, QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE application_name = 'helvane test'")),
+              QStringList{QStringLiteral("1")});
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ArchiveTest, ::testing::Values(TBackend::Sqlite, TBackend::Postgres),
