@@ -3,7 +3,8 @@
 // import of the same rows from a CSV file, its reading included, beside that insert too; storing
 // one downloaded page, beside the disk's time for one durable write; reading three years back;
 // the window's connection with three years archived, beside its connection with an empty
-// archive; the tool's report of a year; the yields window's year view and list of years over
+// archive; the heater removed and plugged in again with 300,000 samples archived, beside the same
+// with an empty archive; the tool's report of a year; the yields window's year view and list of years over
 // ten years of one heater, beside a plain GROUP BY of the same rows.
 
 #include "BenchWindow.h"
@@ -204,6 +205,45 @@ void WindowConnection(benchmark::State &State)
     State.counters["samples"] = loaded;
 }
 
+// A heater removed and plugged in again while the window holds Count archived samples of it
+// (three years) and its memory: from the removal to the list complete again.
+void WindowReplug(benchmark::State &State)
+{
+    const int count = static_cast<int>(State.range(0));
+    constexpr double Years = 3 * 365 * 86400.0;
+    heatersim_reset();
+    std::vector<TRecord> memory;
+    for (int i = 0; i < 2200; ++i)
+        memory.push_back(Record(SunReadingsStart + Years / 86400 - i / 1440.0, 55, i));
+    Store(memory);
+    heatersim_plug_heater("/dev/hidraw-bench", L"V1.10");
+    QTemporaryDir folder;
+    TStartupOptions options = BenchWindowOptions(folder.path());
+    options.ArchiveLocation = NewArchiveFile(folder, 0);
+    if (count > 0)
+        OpenArchive(options.ArchiveLocation)->Store(Heater, Readings(0, count, Years / count));
+    auto window = std::make_unique<TFormMain>(options);
+    ShowConnected(*window);
+    const int connected = window->FHistoryData.Count();
+    // The name the system gives the heater's removal.
+    const QString removed = QStringLiteral("\\\\?\\USB#VID_1FC9&PID_8156#/sys/devices/usb1/1-2");
+    int replugged = 0;
+    for (auto _ : State) {
+        window->DeviceRemoved(window->FHid.get(), removed);
+        if (!window->FMyHidDev.DevicePath.isEmpty()) {
+            State.SkipWithError("the window did not take the removal");
+            break;
+        }
+        window->ConnectDevice();
+        SettleArchive(*window);
+        replugged = window->FHistoryData.Count();
+    }
+    // The live reading of each connection joins the list, archived at the next removal.
+    if (connected < count || replugged < connected)
+        State.SkipWithError("the window lost samples in the replug");
+    State.counters["samples"] = replugged;
+}
+
 // The energy report of 2017 from an archive that holds Count samples of that year.
 void ReportYear(benchmark::State &State)
 {
@@ -346,6 +386,7 @@ BENCHMARK(ArchivePage)->Arg(PageSamples)->Iterations(20)->UseRealTime()->Unit(be
 BENCHMARK(DiskSync)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ArchiveRead)->Arg(100000)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(WindowConnection)->Arg(0)->Arg(100000)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(WindowReplug)->Arg(0)->Arg(300000)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(YieldsView)->Arg(0)->Arg(1)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(YieldsGroupBy)->Arg(0)->Arg(1)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ReportYear)->Arg(100000)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -48,4 +48,12 @@ void ShowConnected(TFormMain &Window)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
+    SettleArchive(Window);
+}
+
+void SettleArchive(TFormMain &Window)
+{
+    Window.WaitForArchive();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
 }

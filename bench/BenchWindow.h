@@ -16,8 +16,11 @@ TStartupOptions BenchWindowOptions(const QString &DataDirectory, int RefreshInte
 // program's own unless a shorter one is given.
 std::unique_ptr<TFormMain> BenchWindow(const QString &DataDirectory, int RefreshIntervalMs = 1001);
 
-// Shows the window and lets it connect, as it does once it is on the screen.
+// Shows the window and lets it connect, as it does once it is on the screen, and take the
+// samples its archive holds of the heater.
 void ShowConnected(TFormMain &Window);
+// Lets the archive's thread finish what the window gave it, and the window take its answers.
+void SettleArchive(TFormMain &Window);
 
 // Records one figure for the benchmark program's summary that follows the benchmark table: the figure's name and
 // its value in milliseconds or megabytes.

@@ -183,10 +183,11 @@ void TFormMain::BindHandlers()
         watched->installEventFilter(this);
 }
 
-// What waited for the heater's hold to end: device arrivals and removals first, then the boxes.
-void TFormMain::RunDeferredDeviceEvents()
+// What waited for the heater's hold to end: device arrivals and removals and archived samples
+// first, in the order they came, then the boxes.
+void TFormMain::RunDeferredEvents()
 {
-    for (const std::function<void()> &event : std::exchange(FDeferredDeviceEvents, {})) {
+    for (const std::function<void()> &event : std::exchange(FDeferredEvents, {})) {
         if (!FClosing)
             event();
     }
@@ -274,6 +275,7 @@ void TFormMain::ConnectSoon()
         QMetaObject::invokeMethod(this, [this] {
             Guarded([this] {
                 ConnectDevice();
+                FFirstConnectionMade = true;
                 ShowArchiveProblem();
             });
         }, Qt::QueuedConnection);
@@ -296,6 +298,8 @@ void TFormMain::FormClose()
 
 void TFormMain::FormDestroy()
 {
+    // What is still queued for the archive is stored before the program ends.
+    FArchive.reset();
     auto hid = std::move(FHid);
     hid.reset();
     FHistoryData.Clear();

@@ -4,7 +4,7 @@
 // list; each subsystem's operations and handlers live in a file of their own under window/.
 
 #include "app/StartupOptions.h"
-#include "archive/ArchiveKeeper.h"
+#include "archive/ArchiveWorker.h"
 #include "core/Bytes.h"
 #include "exchange/HeaterExchange.h"
 #include "history/ChartData.h"
@@ -65,6 +65,9 @@ public:
     // Raises EFHidError when the HID library cannot be loaded or initialised.
     explicit TFormMain(TStartupOptions Options);
     ~TFormMain() override;
+
+    // Returns once the archive's thread has done what the window gave it so far.
+    void WaitForArchive();
 
     // Window state.
     std::unique_ptr<TFHid> FHid;
@@ -346,16 +349,17 @@ private:
     // The heater is held by one exchange at a time. An exchange holds it from start to end
     // (exchanges it runs itself nest in its hold); what the window's events would start
     // meanwhile, from the message processing inside the exchange, is not started: clicks, keys
-    // and poll ticks are dropped, device arrival and removal are handled once the hold ends.
+    // and poll ticks are dropped; device arrival and removal, and archived samples read
+    // meanwhile, are handled once the hold ends.
     [[nodiscard]] auto HoldHeater()
     {
         ++FHeld;
         return qScopeGuard([this] {
-            if (--FHeld == 0 && (!FDeferredDeviceEvents.empty() || !FWaitingBoxes.empty()))
-                QMetaObject::invokeMethod(this, [this] { RunDeferredDeviceEvents(); }, Qt::QueuedConnection);
+            if (--FHeld == 0 && (!FDeferredEvents.empty() || !FWaitingBoxes.empty()))
+                QMetaObject::invokeMethod(this, [this] { RunDeferredEvents(); }, Qt::QueuedConnection);
         });
     }
-    void RunDeferredDeviceEvents();
+    void RunDeferredEvents();
 
     void DownloadHistory(TdlgProgress &Dialog, int RequestCount, bool Restart);
     void RunDump(const std::function<void(TdlgProgress &)> &Dump);
@@ -369,14 +373,21 @@ private:
 
     // The archive.
     void OpenSampleArchive();
+    void ArchiveStateChanged(const QString &State);
+    bool ArchiveWorks() const;
     void ArchiveSamples(const std::vector<THistoryData> &Samples);
     void ArchiveLiveSample(const THistoryData &Sample);
     void FlushLiveSamples();
+    void KeepRemovedHeatersList();
     void LoadArchivedSamples();
+    void LoadArchivedSamples(TDateTime From, TDateTime To);
+    void MergeArchivedSamples(const QString &Key, int List, const std::shared_ptr<const THistoryList> &Samples);
     void UpdateArchiveKey(std::int32_t SerialNumber);
     void ShowArchivePlace();
     void ShowArchiveProblem();
     void EraseArchivedSamples();
+    // The time axis from the list's first charted sample to now.
+    void ShowWholeHistory();
 
     // The boxes the window shows on its own: a box an exchange wants waits until the heater is
     // no longer held, so that polls and the data log go on while it is open; a box with the
@@ -423,7 +434,7 @@ private:
     int FHeld = 0;   // exchanges in progress, each inside the one before
     bool FClosing = false;   // the window was closed: nothing more starts, no box shows
     bool FConnectPending = false;   // the first connection waits for the window's exposure
-    std::vector<std::function<void()>> FDeferredDeviceEvents;
+    std::vector<std::function<void()>> FDeferredEvents;
     std::vector<TBox> FWaitingBoxes;
     std::optional<TBox> FOpenBox;
     // The connected heater's pace, learnt by its read-outs and dumps.
@@ -434,10 +445,19 @@ private:
     // The oldest sample the heater delivered since the list was last emptied.
     std::optional<TDateTime> FOldestDelivered;
     // Every sample seen, kept per heater, and kept back while the archive fails; none without a place.
-    std::unique_ptr<TArchiveKeeper> FArchive;
+    std::unique_ptr<TArchiveWorker> FArchive;
+    QString FArchiveState;                        // "ok" or "failing: ...", empty until first heard
     QString FArchiveKey;                          // the connected heater's key in it
-    QString FArchiveProblem;                      // why it could not be opened at start
+    QString FArchiveProblem;                      // why it could not be opened at start, until said
     std::vector<THistoryData> FArchivePending;    // live readings not yet archived
+    bool FFirstConnectionMade = false;
+    int FListNumber = 0;   // counts the list's emptyings: archived samples join the list they were read for
+    // The list of the heater removed last, under its key.
+    struct TRemovedHeater {
+        QString Key;
+        THistoryList History;
+    };
+    TRemovedHeater FRemovedHeater;
     // The control that took the last left-button press, until its release.
     QPointer<QWidget> FPressedControl;
 
@@ -476,7 +496,7 @@ template <void (TFormMain::*Method)(TFHid *, const QString &)>
 void TFormMain::GuardedDeviceEvent(TFHid *Sender, const QString &DeviceName)
 {
     if (FHeld > 0) {
-        FDeferredDeviceEvents.push_back([this, Sender, DeviceName] { GuardedDeviceEvent<Method>(Sender, DeviceName); });
+        FDeferredEvents.push_back([this, Sender, DeviceName] { GuardedDeviceEvent<Method>(Sender, DeviceName); });
         return;
     }
     Guarded([&] { (this->*Method)(Sender, DeviceName); });

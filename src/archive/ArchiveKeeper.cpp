@@ -28,6 +28,19 @@ void TArchiveKeeper::Retry(TClock::time_point Now)
         Attempt(Now);
 }
 
+void TArchiveKeeper::Erase(const QString &Serial, TClock::time_point Now)
+{
+    std::erase_if(FWaiting, [&](const TBatch &Batch) { return Batch.Serial == Serial; });
+    if (!FArchive)
+        throw EArchiveError(QStringLiteral("Cannot erase samples in the archive %1: it is %2").arg(FLocation, FState).toStdString());
+    try {
+        FArchive->Erase(Serial);
+    } catch (const std::exception &Error) {
+        Failed(Error, Now);
+        throw;
+    }
+}
+
 void TArchiveKeeper::Failed(const std::exception &Error, TClock::time_point Now)
 {
     FArchive.reset();

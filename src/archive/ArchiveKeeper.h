@@ -34,6 +34,9 @@ public:
     void Retry(TClock::time_point Now);
     // The archive for reading while it works, else none. A read that fails is handed to Failed.
     TArchive *Archive() const { return FArchive.get(); }
+    // Erases the heater's samples in the archive and those of it waiting to be stored. Raises
+    // EArchiveError when the archive cannot be used.
+    void Erase(const QString &Serial, TClock::time_point Now);
     // The archive failed outside a store: it is let go and opened again when the next try is due.
     void Failed(const std::exception &Error, TClock::time_point Now);
 

@@ -35,7 +35,7 @@ qint64 HeldVersion(const TSqlConnection &Connection)
     std::vector<QVariant> rows;
     while (query.next() && rows.size() < 2)
         rows.push_back(query.value(0));
-    TSqlConnection::CheckRowsRead(query);
+    Connection.CheckRowsRead(query);
     if (rows.empty())
         throw EArchiveReason(QStringLiteral("its schema version is missing; it is left as it is"));
     if (rows.size() > 1)
@@ -69,7 +69,7 @@ int SchemaVersion(const TSqlConnection &Connection, const TSqlDialect &Dialect)
 {
     QSqlQuery count = Connection.Prepare(Dialect.CountTables);
     count.bindValue(0, QStringLiteral("schema_version"));
-    TSqlConnection::Exec(count);
+    Connection.Exec(count);
     count.next();
     return count.value(0).toInt() == 0 ? 0 : UpgradableVersion(HeldVersion(Connection));
 }

@@ -1,8 +1,11 @@
 #include "archive/SqlArchive.h"
 
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QUrl>
 #include <QUrlQuery>
+
+#include <libpq-fe.h>
 
 namespace {
 
@@ -16,9 +19,12 @@ const TSqlDialect Postgres{
 };
 
 // A server that does not answer holds the program up no longer than this at connection, and a
-// statement that waits for another program's lock no longer than the statement timeout.
+// statement that waits for another program's lock no longer than the statement timeout. A server
+// that has stopped answering altogether cannot end a statement itself: after a little longer than
+// its own timeout the statement is ended here.
 constexpr int ConnectTimeoutSeconds = 3;
 constexpr int StatementTimeoutMs = 5000;
+constexpr std::chrono::milliseconds StalledAfter{StatementTimeoutMs + 2000};
 
 // A connection parameter's value as libpq reads it: in quotes, with quotes and backslashes escaped.
 QString QuotedValue(const QString &Value)
@@ -63,6 +69,19 @@ void SetUp(QSqlDatabase Database, const QUrl &Url)
     Database.setConnectOptions(ConnectOptions(Url));
 }
 
+// The socket of the open connection, from libpq's handle that Qt's driver holds.
+int ConnectionSocket(const QSqlDatabase &Database)
+{
+    // The driver names the type as the compiler spells it: PGconn is libpq's name for pg_conn.
+    const QVariant handle = Database.driver()->handle();
+    if (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0)
+        throw EArchiveReason(QStringLiteral("Qt's PostgreSQL driver gives no connection handle"));
+    const int socket = PQsocket(*static_cast<PGconn *const *>(handle.constData()));
+    if (socket < 0)
+        throw EArchiveReason(QStringLiteral("the connection has no socket"));
+    return socket;
+}
+
 }
 
 QString PostgresLocation(const QString &Url)
@@ -89,11 +108,13 @@ std::unique_ptr<TArchive> OpenPostgresArchive(const QString &Location, TArchiveU
         auto connection = std::make_unique<TSqlConnection>(QStringLiteral("QPSQL"));
         SetUp(connection->Database(), url);
         connection->Open();
+        connection->Watch(ConnectionSocket(connection->Database()), StalledAfter);
         if (Use == TArchiveUse::Write)
             UpgradeSchema(*connection, Postgres);
         else
             RequireCurrentSchema(*connection, Postgres);
         auto table = QtSampleTable(*connection);
+        connection->Settled();
         return std::make_unique<TSqlArchive>(std::move(connection), std::move(table), location, Postgres);
     });
 }

@@ -45,7 +45,7 @@ THistoryData SampleAt(const QSqlQuery &Query)
 class TQtSampleTable : public TSampleTable {
 public:
     explicit TQtSampleTable(const TSqlConnection &Connection)
-        : FRows(Connection.Prepare(InsertStatement(RowsPerInsert))), FRow(Connection.Prepare(InsertStatement(1))),
+        : FConnection(Connection), FRows(Connection.Prepare(InsertStatement(RowsPerInsert))), FRow(Connection.Prepare(InsertStatement(1))),
           FSelect(Connection.Prepare(SelectStatement())), FSelectEnergy(Connection.Prepare(EnergySelectStatement()))
     {
         FSelect.setForwardOnly(true);
@@ -57,7 +57,7 @@ public:
         std::size_t added = 0;
         const auto run = [&](QSqlQuery &Insert, std::span<const TKeyedSample> Some) {
             BindRows(Insert, Serial, Some);
-            TSqlConnection::Exec(Insert);
+            FConnection.Exec(Insert);
             added += static_cast<std::size_t>(std::max(Insert.numRowsAffected(), 0));
         };
         std::size_t next = 0;
@@ -85,20 +85,21 @@ public:
 
 private:
     template <class TSampleOfRow>
-    static THistoryList Rows(QSqlQuery &Select, const QString &Serial, qint64 From, qint64 To, TSampleOfRow SampleOfRow)
+    THistoryList Rows(QSqlQuery &Select, const QString &Serial, qint64 From, qint64 To, TSampleOfRow SampleOfRow)
     {
         Select.bindValue(0, Serial);
         Select.bindValue(1, From);
         Select.bindValue(2, To);
-        TSqlConnection::Exec(Select);
+        FConnection.Exec(Select);
         THistoryList samples;
         while (Select.next())
             samples.Add(SampleOfRow(Select));
-        TSqlConnection::CheckRowsRead(Select);
+        FConnection.CheckRowsRead(Select);
         Select.finish();
         return samples;
     }
 
+    const TSqlConnection &FConnection;
     QSqlQuery FRows;   // a whole batch of rows in one statement
     QSqlQuery FRow;    // the rows past the last whole batch
     QSqlQuery FSelect;

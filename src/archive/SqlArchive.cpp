@@ -12,7 +12,7 @@ std::size_t TSqlArchive::Store(const QString &Serial, std::span<const THistoryDa
 {
     if (Samples.empty())
         return 0;
-    return ArchiveStep(QStringLiteral("store samples in"), FLocation, [&] {
+    return Step(QStringLiteral("store samples in"), [&] {
         const std::vector<TKeyedSample> rows = InTimeOrder(Samples);
         TWriteTransaction transaction(*FConnection, FDialect.BeginWrite);
         const std::size_t added = FTable->Insert(Serial, rows);
@@ -23,11 +23,11 @@ std::size_t TSqlArchive::Store(const QString &Serial, std::span<const THistoryDa
 
 void TSqlArchive::Erase(const QString &Serial)
 {
-    ArchiveStep(QStringLiteral("erase samples in"), FLocation, [&] {
+    Step(QStringLiteral("erase samples in"), [&] {
         TWriteTransaction transaction(*FConnection, FDialect.BeginWrite);
         QSqlQuery erase = FConnection->Prepare(QStringLiteral("DELETE FROM samples WHERE serial = ?"));
         erase.bindValue(0, Serial);
-        TSqlConnection::Exec(erase);
+        FConnection->Exec(erase);
         transaction.Commit();
     });
 }
@@ -43,25 +43,25 @@ qint64 HeldKey(TDateTime DT)
 
 THistoryList TSqlArchive::Samples(const QString &Serial, TDateTime From, TDateTime To)
 {
-    return ArchiveStep(QStringLiteral("read"), FLocation, [&] { return FTable->Read(Serial, HeldKey(From), HeldKey(To)); });
+    return Step(QStringLiteral("read"), [&] { return FTable->Read(Serial, HeldKey(From), HeldKey(To)); });
 }
 
 THistoryList TSqlArchive::EnergySamples(const QString &Serial, TDateTime From, TDateTime To)
 {
-    return ArchiveStep(QStringLiteral("read"), FLocation,
+    return Step(QStringLiteral("read"),
                        [&] { return FTable->ReadEnergy(Serial, HeldKey(From), HeldKey(To)); });
 }
 
 std::optional<TSampleSpan> TSqlArchive::SampleSpan(const QString &Serial)
 {
-    return ArchiveStep(QStringLiteral("read"), FLocation, [&]() -> std::optional<TSampleSpan> {
+    return Step(QStringLiteral("read"), [&]() -> std::optional<TSampleSpan> {
         const auto end = [&](const QString &Order) -> std::optional<TDateTime> {
             QSqlQuery query = FConnection->Prepare(
                 QStringLiteral("SELECT dt FROM samples WHERE serial = ? ORDER BY time_ms %1 LIMIT 1").arg(Order));
             query.bindValue(0, Serial);
-            TSqlConnection::Exec(query);
+            FConnection->Exec(query);
             const std::optional<TDateTime> dt = query.next() ? std::optional(query.value(0).toDouble()) : std::nullopt;
-            TSqlConnection::CheckRowsRead(query);
+            FConnection->CheckRowsRead(query);
             return dt;
         };
         const std::optional<TDateTime> first = end(QStringLiteral("ASC"));
@@ -76,18 +76,18 @@ QStringList TSqlArchive::Serials()
 {
     // From one serial number to the next along the samples' key: a look into the tree per
     // heater rather than a pass over all their samples.
-    return ArchiveStep(QStringLiteral("read"), FLocation, [&] {
+    return Step(QStringLiteral("read"), [&] {
         QSqlQuery first = FConnection->Exec(QStringLiteral("SELECT min(serial) FROM samples"));
         QVariant serial = first.next() ? first.value(0) : QVariant();
-        TSqlConnection::CheckRowsRead(first);
+        FConnection->CheckRowsRead(first);
         QSqlQuery next = FConnection->Prepare(QStringLiteral("SELECT serial FROM samples WHERE serial > ? ORDER BY serial LIMIT 1"));
         QStringList serials;
         while (!serial.isNull()) {
             serials.append(serial.toString());
             next.bindValue(0, serial);
-            TSqlConnection::Exec(next);
+            FConnection->Exec(next);
             serial = next.next() ? next.value(0) : QVariant();
-            TSqlConnection::CheckRowsRead(next);
+            FConnection->CheckRowsRead(next);
         }
         serials.sort();
         return serials;

@@ -7,6 +7,7 @@
 #include "archive/SampleTable.h"
 #include "archive/SqlConnection.h"
 
+#include <QScopeGuard>
 
 #include <memory>
 
@@ -24,6 +25,14 @@ public:
     QString Location() const override { return FLocation; }
 
 private:
+    // Runs one of the archive's calls; after it, nothing is waited for on the connection.
+    template <typename TStep>
+    auto Step(const QString &Action, TStep Body) -> decltype(Body())
+    {
+        const auto settled = qScopeGuard([this] { FConnection->Settled(); });
+        return ArchiveStep(Action, FLocation, Body);
+    }
+
     // The connection outlives the statements prepared on it.
     std::unique_ptr<TSqlConnection> FConnection;
     std::unique_ptr<TSampleTable> FTable;

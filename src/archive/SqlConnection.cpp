@@ -2,11 +2,53 @@
 
 #include <QSqlError>
 
+#include <sys/socket.h>
+
 EArchiveReason SqlReason(const QSqlError &Error)
 {
     const QString text = Error.databaseText().isEmpty() ? Error.text() : Error.databaseText();
     // One line for the log: libpq breaks its messages over several.
     return EArchiveReason(text.simplified());
+}
+
+TStallWatch::TStallWatch(int Socket, std::chrono::milliseconds Bound)
+    : FSocket(Socket), FBound(Bound), FThread([this] { Run(); })
+{
+}
+
+TStallWatch::~TStallWatch()
+{
+    {
+        const std::lock_guard lock(FMutex);
+        FStopping = true;
+    }
+    FWake.notify_one();
+    FThread.join();
+}
+
+void TStallWatch::Begin()
+{
+    FDeadline = (std::chrono::steady_clock::now() + FBound).time_since_epoch().count();
+}
+
+void TStallWatch::End()
+{
+    FDeadline = 0;
+}
+
+// Looks a few times a second: a statement's start costs one store, not a wake-up of this thread.
+void TStallWatch::Run()
+{
+    constexpr std::chrono::milliseconds Look{100};
+    std::unique_lock lock(FMutex);
+    while (!FWake.wait_for(lock, Look, [this] { return FStopping; })) {
+        const auto deadline = FDeadline.load();
+        if (deadline != 0 && std::chrono::steady_clock::now().time_since_epoch().count() > deadline) {
+            FFired = true;
+            FDeadline = 0;
+            ::shutdown(FSocket, SHUT_RDWR);
+        }
+    }
 }
 
 // The object's address names the connection: unique while it lives, and no counter shared by all.
@@ -18,6 +60,8 @@ TSqlConnection::TSqlConnection(const QString &Driver)
 
 TSqlConnection::~TSqlConnection()
 {
+    // The watch ends first: once the connection is closed its socket's number may be another's.
+    FWatch.reset();
     QSqlDatabase::database(FName, false).close();
     QSqlDatabase::removeDatabase(FName);
 }
@@ -38,31 +82,58 @@ void TSqlConnection::Open() const
 
 QSqlQuery TSqlConnection::Prepare(const QString &Statement) const
 {
+    Begin();
     QSqlQuery query(Database());
     if (!query.prepare(Statement))
-        throw SqlReason(query.lastError());
+        throw Reason(query.lastError());
     return query;
 }
 
 QSqlQuery TSqlConnection::Exec(const QString &Statement) const
 {
+    Begin();
     QSqlQuery query(Database());
     query.setForwardOnly(true);
     if (!query.exec(Statement))
-        throw SqlReason(query.lastError());
+        throw Reason(query.lastError());
     return query;
 }
 
-void TSqlConnection::Exec(QSqlQuery &Query)
+void TSqlConnection::Exec(QSqlQuery &Query) const
 {
+    Begin();
     if (!Query.exec())
-        throw SqlReason(Query.lastError());
+        throw Reason(Query.lastError());
 }
 
-void TSqlConnection::CheckRowsRead(const QSqlQuery &Query)
+void TSqlConnection::CheckRowsRead(const QSqlQuery &Query) const
 {
     if (Query.lastError().isValid())
-        throw SqlReason(Query.lastError());
+        throw Reason(Query.lastError());
+}
+
+void TSqlConnection::Watch(int Socket, std::chrono::milliseconds Bound)
+{
+    FWatch = std::make_unique<TStallWatch>(Socket, Bound);
+}
+
+void TSqlConnection::Settled() const
+{
+    if (FWatch)
+        FWatch->End();
+}
+
+void TSqlConnection::Begin() const
+{
+    if (FWatch)
+        FWatch->Begin();
+}
+
+EArchiveReason TSqlConnection::Reason(const QSqlError &Error) const
+{
+    if (FWatch && FWatch->Fired())
+        return EArchiveReason(QStringLiteral("the database server did not answer within %1 s").arg(FWatch->Bound().count() / 1000));
+    return SqlReason(Error);
 }
 
 TWriteTransaction::TWriteTransaction(const TSqlConnection &Connection, const QString &Begin) : FConnection(Connection)

@@ -10,7 +10,13 @@
 #include <QSqlQuery>
 #include <QString>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 // Why a step failed, in the database's words or the archive's own; ArchiveStep names the
 // operation and the archive around it.
@@ -35,6 +41,37 @@ auto ArchiveStep(const QString &Action, const QString &Location, TStep Step) -> 
     }
 }
 
+// A database server can stop answering and still hold the connection open (a frozen process, a
+// machine that hangs): libpq would wait for it for ever. The watch shuts the connection's socket
+// down once a statement has run longer than its bound, so that the call waiting on it fails.
+class TStallWatch {
+public:
+    TStallWatch(int Socket, std::chrono::milliseconds Bound);
+    ~TStallWatch();
+    TStallWatch(const TStallWatch &) = delete;
+    TStallWatch &operator=(const TStallWatch &) = delete;
+
+    // A statement starts now: it has the bound from here.
+    void Begin();
+    // No statement runs.
+    void End();
+    // The socket was shut down because the server did not answer in time.
+    bool Fired() const { return FFired; }
+    std::chrono::milliseconds Bound() const { return FBound; }
+
+private:
+    void Run();
+
+    int FSocket;
+    std::chrono::milliseconds FBound;
+    std::atomic<std::chrono::steady_clock::rep> FDeadline{0};   // 0 while no statement runs
+    std::atomic<bool> FFired{false};
+    std::mutex FMutex;
+    std::condition_variable FWake;
+    bool FStopping = false;
+    std::thread FThread;
+};
+
 class TSqlConnection {
 public:
     explicit TSqlConnection(const QString &Driver);
@@ -50,13 +87,22 @@ public:
     // Runs a statement without parameters.
     QSqlQuery Exec(const QString &Statement) const;
     // Runs a prepared statement with the values bound.
-    static void Exec(QSqlQuery &Query);
+    void Exec(QSqlQuery &Query) const;
     // Raises when the rows of a query stopped on a failure rather than at their end.
-    static void CheckRowsRead(const QSqlQuery &Query);
+    void CheckRowsRead(const QSqlQuery &Query) const;
+    // From now on no statement may run longer than Bound on the open connection's Socket.
+    void Watch(int Socket, std::chrono::milliseconds Bound);
+    // The archive's call is over: until the next statement nothing is waited for.
+    void Settled() const;
 
 private:
+    void Begin() const;
+    // The database's reason, or the watch's when it ended the statement.
+    EArchiveReason Reason(const QSqlError &Error) const;
+
     QString FDriver;
     QString FName;
+    std::unique_ptr<TStallWatch> FWatch;
 };
 
 // A write transaction, rolled back unless committed: a failure half-way leaves nothing of it.

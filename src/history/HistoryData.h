@@ -51,6 +51,9 @@ public:
         FItems.push_back(Sample);
         FArchived.push_back(true);
     }
+    // Takes every sample held as read back from the archive: one the heater delivers again gives
+    // way to the heater's copy.
+    void TakeAsArchived() { FArchived.assign(FItems.size(), true); }
     void Sort();
     // Sorts, and drops each archived sample whose time stamp, to the millisecond, the heater
     // delivered again: the list holds it once, as the heater has it now. Samples the heater

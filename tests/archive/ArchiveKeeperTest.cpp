@@ -4,13 +4,17 @@
 #include "ArchiveTesting.h"
 
 #include "archive/ArchiveKeeper.h"
+#include "archive/ArchiveWorker.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -118,4 +122,66 @@ TEST(ArchiveKeeperTest, TriesAgainAfterWaitsThatDoubleUpToAMinute)
     run.Keeper.Failed(std::runtime_error("gone"), now);
     EXPECT_EQ(run.Keeper.State(), QStringLiteral("failing: gone"));
     EXPECT_EQ(run.Keeper.NextTry() - now, 1s);
+}
+
+// Erasing a heater's samples while the archive fails drops those of it that wait, says that the
+// archive's copy could not be erased, and keeps the other heater's waiting samples.
+TEST(ArchiveKeeperTest, ErasingDropsTheHeatersWaitingSamples)
+{
+    QTemporaryDir folder;
+    const QString file = QDir(folder.path()).filePath(QStringLiteral("Archive.sqlite"));
+    OpenArchive(file)->Store(Heater, MinuteSamples(March2017 - 86400, 2));
+    std::optional<TWriteLock> lock(file);
+    TKeeperRun run(file);
+    run.Keeper.Store(Heater, MinuteSamples(March2017, 3), run.Start);
+    run.Keeper.Store(Other, MinuteSamples(March2017, 4), run.Start);
+    EXPECT_THROW(run.Keeper.Erase(Heater, run.Start), EArchiveError);
+    EXPECT_EQ(run.Keeper.Waiting(), 4u);
+    lock.reset();
+    run.Keeper.Retry(run.Keeper.NextTry());
+    run.Keeper.Erase(Heater, run.Keeper.NextTry());
+    EXPECT_EQ(AllSamples(*OpenArchive(file), Heater).size(), 0u);
+    EXPECT_EQ(AllSamples(*OpenArchive(file), Other).size(), 4u);
+}
+
+// On its own thread the archive never holds the caller up: a store returns while the opening
+// still waits for another program's lock. What the lock kept out is stored once the thread tries
+// again on its own, and reads and erasures come after the stores asked before them.
+TEST(ArchiveWorkerTest, CallsReturnAtOnceAndWhatALockKeptOutIsStoredLater)
+{
+    QTemporaryDir folder;
+    const QString file = QDir(folder.path()).filePath(QStringLiteral("Archive.sqlite"));
+    OpenArchive(file);
+    std::optional<TWriteLock> lock(file);
+    std::mutex mutex;
+    QStringList states;
+    const auto said = [&] {
+        const std::lock_guard guard(mutex);
+        return states;
+    };
+    TArchiveWorker worker(file, [file] { return OpenArchive(file); }, [&](const QString &State) {
+        const std::lock_guard guard(mutex);
+        states.append(State);
+    });
+    worker.Store(Heater, MinuteSamples(March2017, 30));
+    EXPECT_TRUE(said().isEmpty()) << "the store waited for the opening";
+    worker.Wait();
+    ASSERT_EQ(said().size(), 1);
+    EXPECT_TRUE(said()[0].startsWith(QStringLiteral("failing: "))) << said()[0].toStdString();
+
+    lock.reset();
+    for (int i = 0; i < 100 && said().size() < 2; ++i)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(said().mid(1), QStringList{QStringLiteral("ok")});
+    const auto load = [&] {
+        std::promise<int> count;
+        worker.Load(Heater, FirstArchiveTime, LastArchiveTime, [&](THistoryList Samples) { count.set_value(Samples.Count()); });
+        return count.get_future().get();
+    };
+    worker.Store(Heater, MinuteSamples(March2017 + 1800, 5));
+    EXPECT_EQ(load(), 35);
+    std::promise<QString> erased;
+    worker.Erase(Heater, [&](const QString &Failure) { erased.set_value(Failure); });
+    EXPECT_EQ(erased.get_future().get(), QString());
+    EXPECT_EQ(load(), 0);
 }

@@ -9,7 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cfloat>
+#include <chrono>
+#include <functional>
 #include <limits>
 #include <ostream>
 #include <thread>
@@ -386,6 +392,51 @@ TEST(PostgresArchiveTest, TheUrlsParametersGoToTheConnection)
     const auto named = OpenArchive(url + QStringLiteral("?application_name=helvane%20test"));
     EXPECT_EQ(PlainQuery(url, QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE application_name = 'helvane test'")),
               QStringList{QStringLiteral("1")});
+}
+
+// A server that stops answering ends the archive's calls with a failure after a few seconds,
+// whether at connection or in a statement on a connection already open; once it answers again
+// the archive opens as before.
+TEST(PostgresArchiveTest, AServerThatStopsAnsweringEndsEachCallWithinSeconds)
+{
+    const QString url = NewPostgresDatabase();
+    const auto archive = OpenArchive(url);
+    const auto failsSoon = [](const char *Call, const std::function<void()> &Run, const char *Reason) {
+        SCOPED_TRACE(Call);
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            Run();
+            ADD_FAILURE() << "no failure";
+        } catch (const EArchiveError &Error) {
+            EXPECT_NE(std::string(Error.what()).find(Reason), std::string::npos) << Error.what();
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    };
+    {
+        const TFrozenPostgres frozen;
+        failsSoon("open", [&] { OpenArchive(url); }, "timeout");
+        failsSoon("store", [&] { archive->Store(Heater, MinuteSamples(March2017, 10)); }, "did not answer within 7 s");
+    }
+    const auto again = OpenArchive(url);
+    EXPECT_EQ(again->Store(Heater, MinuteSamples(March2017, 10)), 10U);
+}
+
+// A port where something accepts connections and never answers holds the opening up for the
+// connection timeout alone.
+TEST(PostgresArchiveTest, AListenerThatNeverAnswersIsGivenUpSoon)
+{
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 8), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(OpenArchive(QStringLiteral("postgresql://heater@127.0.0.1:%1/heaters").arg(ntohs(address.sin_port))), EArchiveError);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    close(listener);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ArchiveTest, ::testing::Values(TBackend::Sqlite, TBackend::Postgres),

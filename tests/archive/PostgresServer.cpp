@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <grp.h>
+#include <signal.h>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <sys/socket.h>
@@ -143,6 +146,27 @@ private:
                                                 QStringLiteral("-o"), options, QStringLiteral("-w"), QStringLiteral("start")});
     }
 
+public:
+    // Sends the signal to the server's main process and to every process it started.
+    void Signal(int Number) const
+    {
+        QFile pidFile(QDir(DataFolder()).filePath(QStringLiteral("postmaster.pid")));
+        if (!pidFile.open(QIODevice::ReadOnly))
+            throw std::runtime_error("the server wrote no postmaster.pid");
+        const QByteArray main = pidFile.readLine().trimmed();
+        for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            // "pid (name) state ppid ...": the name may hold spaces, the fields after it do not.
+            const QByteArray line = stat.readAll();
+            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            if (entry.toLatin1() == main || (fields.size() > 1 && fields[1] == main))
+                kill(entry.toInt(), Number);
+        }
+    }
+
+private:
     QString DataFolder() const { return QDir(FScratch.path()).filePath(QStringLiteral("data")); }
 
     QTemporaryDir FScratch;
@@ -174,4 +198,14 @@ TPostgresEnvironment *const Environment =
 QString NewPostgresDatabase()
 {
     return Environment->Server().NewDatabase();
+}
+
+TFrozenPostgres::TFrozenPostgres()
+{
+    Environment->Server().Signal(SIGSTOP);
+}
+
+TFrozenPostgres::~TFrozenPostgres()
+{
+    Environment->Server().Signal(SIGCONT);
 }

@@ -7,3 +7,13 @@
 
 // A new empty database on the server, as the archive's URL names it.
 QString NewPostgresDatabase();
+
+// Stops the server and its processes as a machine that hangs would: connections stay open and
+// nothing answers, until the object ends.
+class TFrozenPostgres {
+public:
+    TFrozenPostgres();
+    ~TFrozenPostgres();
+    TFrozenPostgres(const TFrozenPostgres &) = delete;
+    TFrozenPostgres &operator=(const TFrozenPostgres &) = delete;
+};

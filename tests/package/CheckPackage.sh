@@ -227,12 +227,14 @@ else
       grep -qx -- "$2" <<<"$names"
     }
     depends=$(dpkg-deb -f "$deb" Depends)
-    # Two loaded at run time, and two that only the library scan finds.
-    for name in libhidapi-hidraw0 fonts-liberation libqt6widgets6 libc6; do
+    # Three loaded at run time, and three that only the library scan finds.
+    for name in libhidapi-hidraw0 libqt6sql6-sqlite fonts-liberation libqt6widgets6 libpq5 libc6; do
       relates "$depends" "$name" || fault "the package does not depend on $name: Depends: $depends"
     done
     recommends=$(dpkg-deb -f "$deb" Recommends)
-    relates "$recommends" udev || fault "the package does not recommend udev: Recommends: $recommends"
+    for name in udev qt6-translations-l10n libqt6sql6-psql; do
+      relates "$recommends" "$name" || fault "the package does not recommend $name: Recommends: $recommends"
+    done
 
     # The documents' changelog speaks of this version.
     dpkg-deb -x "$deb" "$scratch/unpacked"

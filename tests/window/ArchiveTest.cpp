@@ -80,6 +80,36 @@ TEST_F(ArchiveWindowTest, ConnectionHoldsTheArchivedAndTheDownloadedSamplesOnce)
 
 }
 
+// A heater plugged in again finds its list as it left it: the samples the archive gained
+// meanwhile before and after that list join it, and what the heater delivers again is held once.
+TEST_F(ArchiveWindowTest, HeaterPluggedInAgainKeepsItsListAndGainsWhatTheArchiveGot)
+{
+    const QString key = QStringLiteral("1709-0634");
+    Now = QDateTime(QDate(2017, 4, 20), QTime(12, 0));
+    Store(HourlyBefore(April7 + 10.5, 100));
+    auto w = Connected();
+    ASSERT_EQ(w->FHistoryData.Count(), 100);
+
+    heatersim_unplug(HeaterPath);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->pnlNotConnected->isHidden(); }, 10000));
+    EXPECT_EQ(w->FHistoryData.Count(), 0);
+    std::vector<THistoryData> gained(5);
+    for (std::size_t i = 0; i < gained.size(); ++i)
+        gained[i].DT = i < 3 ? April7 - 1 - i / 24.0 : April7 + 11 + i / 24.0;
+    OpenArchive(ArchiveFile())->Store(key, gained);
+
+    heatersim_plug_heater(HeaterPath, L"V1.10");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->pnlNotConnected->isHidden() && w->timRefreshCurrentData->isActive(); }, 10000));
+    SettleArchive(*w);
+    // With the reading taken at the first connection, archived at the removal.
+    const std::vector<TDateTime> times = Times(w->FHistoryData);
+    EXPECT_EQ(times.size(), 106U);
+    EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
+    EXPECT_EQ(std::set<TDateTime>(times.begin(), times.end()).size(), times.size());
+    EXPECT_DOUBLE_EQ(times.front(), April7 - 1 - 2 / 24.0);
+    EXPECT_EQ(w->FChart->Count(), 106U);
+}
+
 // Clearing asks what becomes of the heater's archived samples: No (the default) erases nothing,
 // "Heater only" leaves the archive's copy to come back at the next connection, "Heater and
 // archive" erases that copy too, and only this heater's.
@@ -102,6 +132,7 @@ TEST_F(ArchiveWindowTest, ClearingAsksWhetherTheArchivedCopyGoesToo)
 
     Dialogs->Chosen = 0;
     w->btnClearHistory->click();
+    SettleArchive(*w);
     EXPECT_EQ(heatersim_history_count(), 0);
     EXPECT_EQ(w->FHistoryData.Count(), 0);
     EXPECT_EQ(archived(), 100);
@@ -111,6 +142,7 @@ TEST_F(ArchiveWindowTest, ClearingAsksWhetherTheArchivedCopyGoesToo)
 
     Dialogs->Chosen = 1;
     w->btnClearHistory->click();
+    SettleArchive(*w);
     EXPECT_EQ(archived(), 0);
     EXPECT_EQ(OpenArchive(ArchiveFile())->Serials(), QStringList{QStringLiteral("1801-0001")});
     w.reset();
@@ -131,9 +163,11 @@ TEST_F(ArchiveWindowTest, LiveReadingsAreArchivedInBatchesAndOnClose)
         w->RefreshCurrentData();
     }
     ASSERT_EQ(w->FHistoryData.Count(), downloaded + 61);
+    SettleArchive(*w);
     // The reading taken at connection is one of them.
     EXPECT_EQ(OpenArchive(ArchiveFile())->Samples(QStringLiteral("1709-0634"), 0, 1e6).Count(), 60);
     w->close();
+    SettleArchive(*w);
     EXPECT_EQ(OpenArchive(ArchiveFile())->Samples(QStringLiteral("1709-0634"), 0, 1e6).Count(), 62);
 }
 

@@ -117,6 +117,14 @@ protected:
         Window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&Window));
         Settle();
+        SettleArchive(Window);
+    }
+
+    // Lets the archive's thread finish what the window gave it, and the window take its answers.
+    static void SettleArchive(TFormMain &Window)
+    {
+        Window.WaitForArchive();
+        Settle();
     }
 
     // Runs what the window queued: its first connection once exposed, the boxes that waited for

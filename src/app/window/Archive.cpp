@@ -1,7 +1,8 @@
 // The archive: every sample the window learns is kept there per heater, and the archived samples
 // of the connected heater come back into the list, so that the chart and the export reach back
-// further than the heater's own memory. While the archive fails, what could not be stored is kept
-// and stored once it works again.
+// further than the heater's own memory. The database is used on a thread of its own, so that one
+// that is slow to answer never holds up the window; while the archive fails, what could not be
+// stored is kept and stored once it works again.
 
 #include "app/FormMain.h"
 #include "archive/Archive.h"
@@ -9,72 +10,82 @@
 
 #include <QDir>
 #include <QLabel>
-#include <QTimer>
 
+#include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace {
 
 // Live readings are archived in batches, so that a poll every second costs no disk flush each.
 constexpr std::size_t LiveBatch = 60;
-// How often the window looks whether a try of the failing archive is due.
-constexpr int RetryCheckMs = 1000;
+// One millisecond, the archive's resolution, in days.
+constexpr TDateTime OneMs = 1.0 / 86400000.0;
 
-TArchiveKeeper::TClock::time_point Now()
+QString FailingPrefix()
 {
-    return TArchiveKeeper::TClock::now();
+    return QStringLiteral("failing: ");
 }
 
+}
+
+bool TFormMain::ArchiveWorks() const
+{
+    return FArchive && FArchiveState == QStringLiteral("ok");
 }
 
 void TFormMain::ShowArchivePlace()
 {
-    lblArchive->setText(FArchive && FArchive->Archive()
+    lblArchive->setText(ArchiveWorks()
                             ? Translate(QStringLiteral("slblArchive")).arg(QDir::toNativeSeparators(FArchive->Location()))
                             : Translate(QStringLiteral("slblNoArchive")));
 }
 
-// An archive that cannot be opened is said once the window is connected; the window works on and
-// tries it again. Each
-// change of its state goes to the log. Without a place named there is none.
+// Without a place named there is none. The archive is opened on its own thread; what it says
+// comes back to the window's.
 void TFormMain::OpenSampleArchive()
 {
     if (FOptions.ArchiveLocation.isEmpty())
         return;
     const QString location = FOptions.ArchiveLocation;
-    FArchive = std::make_unique<TArchiveKeeper>(
-        location, [location] { return OpenArchive(location); },
-        [this](const QString &State) {
-            LogLine(QStringLiteral("Archive: ") + State);
-            if (lblArchive)
-                ShowArchivePlace();
-        },
-        Now());
-    if (!FArchive->Working())
-        FArchiveProblem = FArchive->State().mid(QStringLiteral("failing: ").size());
-    auto *retry = new QTimer(this);
-    connect(retry, &QTimer::timeout, this, [this] { FArchive->Retry(Now()); });
-    retry->start(RetryCheckMs);
+    FArchive = std::make_unique<TArchiveWorker>(location, [location] { return OpenArchive(location); },
+                                                [this](const QString &State) {
+                                                    QMetaObject::invokeMethod(this, [this, State] { ArchiveStateChanged(State); },
+                                                                              Qt::QueuedConnection);
+                                                });
 }
 
-// Said once the window is on the screen and the heater connected, in the window's language.
+// Each change of state goes to the log. An archive that could not be opened at start is said in
+// a box once the window is connected; the window works on and tries it again.
+void TFormMain::ArchiveStateChanged(const QString &State)
+{
+    const bool first = FArchiveState.isEmpty();
+    FArchiveState = State;
+    if (first && State.startsWith(FailingPrefix())) {
+        FArchiveProblem = State.mid(FailingPrefix().size());
+        ShowArchiveProblem();
+    }
+    if (!first || State != QStringLiteral("ok"))
+        LogLine(QStringLiteral("Archive: ") + State);
+    if (lblArchive)
+        ShowArchivePlace();
+}
+
+// Once, in the window's language, after the first connection.
 void TFormMain::ShowArchiveProblem()
 {
-    if (!FArchiveProblem.isEmpty())
-        ShowBox(TBoxKind::Warning, Translate(QStringLiteral("sMsgArchiveUnusable")).arg(FArchiveProblem));
+    if (FFirstConnectionMade && !FArchiveProblem.isEmpty())
+        ShowBox(TBoxKind::Warning, Translate(QStringLiteral("sMsgArchiveUnusable")).arg(std::exchange(FArchiveProblem, {})));
 }
 
 // The connected heater's samples leave the archive, those waiting to be stored with them.
 void TFormMain::EraseArchivedSamples()
 {
     FArchivePending.clear();
-    try {
-        if (TArchive *archive = FArchive ? FArchive->Archive() : nullptr)
-            archive->Erase(FArchiveKey);
-    } catch (const std::exception &Error) {
-        FArchive->Failed(Error, Now());
-        ShowBox(TBoxKind::Error, QString::fromUtf8(Error.what()));
-    }
+    FArchive->Erase(FArchiveKey, [this](const QString &Failure) {
+        if (!Failure.isEmpty())
+            QMetaObject::invokeMethod(this, [this, Failure] { ShowBox(TBoxKind::Error, Failure); }, Qt::QueuedConnection);
+    });
 }
 
 // Until the heater's serial number is known, its samples wait for it with the live readings.
@@ -84,8 +95,8 @@ void TFormMain::ArchiveSamples(const std::vector<THistoryData> &Samples)
         FArchivePending.insert(FArchivePending.end(), Samples.begin(), Samples.end());
         return;
     }
-    if (FArchive)
-        FArchive->Store(FArchiveKey, Samples, Now());
+    if (FArchive && !Samples.empty())
+        FArchive->Store(FArchiveKey, Samples);
 }
 
 void TFormMain::ArchiveLiveSample(const THistoryData &Sample)
@@ -98,9 +109,9 @@ void TFormMain::ArchiveLiveSample(const THistoryData &Sample)
 // Samples of a heater whose serial number never came are kept under the key of an unset one.
 void TFormMain::FlushLiveSamples()
 {
-    const std::vector<THistoryData> pending = std::exchange(FArchivePending, {});
-    if (FArchive)
-        FArchive->Store(FArchiveKey.isEmpty() ? ArchiveKey(0) : FArchiveKey, pending, Now());
+    std::vector<THistoryData> pending = std::exchange(FArchivePending, {});
+    if (FArchive && !pending.empty())
+        FArchive->Store(FArchiveKey.isEmpty() ? ArchiveKey(0) : FArchiveKey, std::move(pending));
 }
 
 // A heater's samples go under its serial number; what was read under the one before is archived
@@ -115,17 +126,65 @@ void TFormMain::UpdateArchiveKey(std::int32_t SerialNumber)
     FArchiveKey = key;
 }
 
-// The connected heater's archived samples join the list before its stored history is read.
+void TFormMain::WaitForArchive()
+{
+    if (FArchive)
+        FArchive->Wait();
+}
+
+// A heater removed leaves its list behind: plugged in again, its samples are known already.
+void TFormMain::KeepRemovedHeatersList()
+{
+    FRemovedHeater = {FArchiveKey, std::exchange(FHistoryData, THistoryList())};
+}
+
+// The connected heater's archived samples join the list, read on the archive's thread. Of the
+// heater removed last and plugged in again, the list it left comes back at once, each sample as
+// if read back from the archive, and only the archive's samples before and after it are read.
 void TFormMain::LoadArchivedSamples()
 {
-    TArchive *archive = FArchive ? FArchive->Archive() : nullptr;
-    if (!archive || FArchiveKey.isEmpty())
+    TRemovedHeater removed = std::exchange(FRemovedHeater, {});
+    if (!FArchive || FArchiveKey.isEmpty())
         return;
-    try {
-        const THistoryList archived = archive->Samples(FArchiveKey, FirstArchiveTime, LastArchiveTime);
-        for (const THistoryData &sample : archived)
-            FHistoryData.AddArchived(sample);
-    } catch (const std::exception &Error) {
-        FArchive->Failed(Error, Now());
+    if (removed.Key != FArchiveKey || removed.History.Count() == 0) {
+        LoadArchivedSamples(FirstArchiveTime, LastArchiveTime);
+        return;
     }
+    FHistoryData = std::move(removed.History);
+    FHistoryData.TakeAsArchived();
+    const auto [oldest, newest] = std::minmax_element(FHistoryData.begin(), FHistoryData.end(), [](const auto &L, const auto &R) {
+        return L.DT < R.DT;
+    });
+    LoadArchivedSamples(FirstArchiveTime, oldest->DT - OneMs);
+    LoadArchivedSamples(newest->DT + OneMs, LastArchiveTime);
+}
+
+void TFormMain::LoadArchivedSamples(TDateTime From, TDateTime To)
+{
+    const QString key = FArchiveKey;
+    const int list = FListNumber;
+    FArchive->Load(key, From, To, [this, key, list](THistoryList Samples) {
+        if (Samples.Count() == 0)
+            return;
+        auto loaded = std::make_shared<const THistoryList>(std::move(Samples));
+        QMetaObject::invokeMethod(this, [this, key, list, loaded] { MergeArchivedSamples(key, list, loaded); },
+                                  Qt::QueuedConnection);
+    });
+}
+
+// Merged while no exchange holds the heater, into the list they were read for: not into one
+// emptied since, nor into another heater's.
+void TFormMain::MergeArchivedSamples(const QString &Key, int List, const std::shared_ptr<const THistoryList> &Samples)
+{
+    if (FClosing || Key != FArchiveKey || List != FListNumber)
+        return;
+    if (FHeld > 0) {
+        FDeferredEvents.push_back([this, Key, List, Samples] { MergeArchivedSamples(Key, List, Samples); });
+        return;
+    }
+    for (const THistoryData &sample : *Samples)
+        FHistoryData.AddArchived(sample);
+    FHistoryData.SortMerged();
+    ShowWholeHistory();
+    UpdateHistoryChart();
 }

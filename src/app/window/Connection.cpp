@@ -84,6 +84,7 @@ void TFormMain::DeviceRemoved(TFHid *, const QString &DeviceName)
     timRefreshCurrentData->stop();
     FMyHidDev.DevicePath.clear();
     FlushLiveSamples();
+    KeepRemovedHeatersList();
     FArchiveKey.clear();
     EmptyHistoryList();
     ShowNotConnected(false);

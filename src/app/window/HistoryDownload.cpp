@@ -70,12 +70,17 @@ void TFormMain::DownloadHistory(TdlgProgress &Dialog, int RequestCount, bool Res
     if (const std::optional<TDateTime> oldest = OldestCharted(delivered); oldest && (!before || *oldest < *before))
         FOldestDelivered = oldest;
     FHistoryData.SortMerged();
-    if (FHistoryData.Count() > 1) {
-        if (before && before == FOldestDelivered)
-            ShowBox(TBoxKind::Information, Translate(QStringLiteral("sMsgNoMoreData")));
-        if (const std::optional<TDateTime> first = OldestCharted(FHistoryData.Samples()))
-            SetBottomRange(DownloadedRange(*first, DateTimeFromQt(FOptions.Now())));
-    }
+    if (FHistoryData.Count() > 1 && before && before == FOldestDelivered)
+        ShowBox(TBoxKind::Information, Translate(QStringLiteral("sMsgNoMoreData")));
+    ShowWholeHistory();
+}
+
+void TFormMain::ShowWholeHistory()
+{
+    if (FHistoryData.Count() < 2)
+        return;
+    if (const std::optional<TDateTime> first = OldestCharted(FHistoryData.Samples()))
+        SetBottomRange(DownloadedRange(*first, DateTimeFromQt(FOptions.Now())));
 }
 
 TBlockEvents TFormMain::DialogEvents(TdlgProgress &Dialog)
@@ -95,6 +100,7 @@ void TFormMain::EmptyHistoryList()
 {
     FHistoryData.Clear();
     FOldestDelivered.reset();
+    ++FListNumber;
 }
 
 void TFormMain::btnLoadMoreDataClick()

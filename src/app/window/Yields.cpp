@@ -10,8 +10,10 @@ void TFormMain::btnYieldsClick()
         FOptions.Dialogs->Information(Translate(QStringLiteral("slblNoArchive")));
         return;
     }
-    // The live readings kept so far belong in the yields of today.
+    // The live readings kept so far belong in the yields of today: they are stored before the
+    // yields are read.
     FlushLiveSamples();
+    WaitForArchive();
     if (!FYields) {
         FYields = new TYieldsWindow(this, OpenArchive(FOptions.ArchiveLocation), {FOptions.Dialogs, FOptions.Now, FOptions.Locale},
                                     FLanguage);
