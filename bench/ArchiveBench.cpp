@@ -206,7 +206,7 @@ void WindowConnection(benchmark::State &State)
 }
 
 // A heater removed and plugged in again while the window holds Count archived samples of it
-// (three years) and its memory: from the removal to the list complete again.
+// (three years) and its memory: from the removal to the list and the chart's data complete again.
 void WindowReplug(benchmark::State &State)
 {
     const int count = static_cast<int>(State.range(0));
@@ -235,7 +235,10 @@ void WindowReplug(benchmark::State &State)
             break;
         }
         window->ConnectDevice();
-        SettleArchive(*window);
+        // The archive's answers taken; the window paints once, while the heater's memory is
+        // read, not again after: each paint draws what the chart holds, whatever brought it.
+        window->WaitForArchive();
+        QCoreApplication::sendPostedEvents(window.get(), QEvent::MetaCall);
         replugged = window->FHistoryData.Count();
     }
     // The live reading of each connection joins the list, archived at the next removal.

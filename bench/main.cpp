@@ -131,6 +131,12 @@ void PrintSummary()
     PrintLine("connection, 100,000 archived samples - empty archive, ms", connectMore, "<= 300", connectMore <= 300);
     PrintLine("  connection with 100,000 archived samples, ms", connectFull, "(no target)", true);
     PrintLine("  connection with an empty archive, ms", connectEmpty, "(no target)", true);
+    const double replugEmpty = figure("WindowReplug/0");
+    const double replugFull = figure("WindowReplug/300000");
+    const double replugRatio = replugEmpty <= 0 || replugFull < 0 ? -1 : replugFull / replugEmpty;
+    PrintLine("replug, 300,000 archived samples / empty archive", replugRatio, "<= 1.2", replugRatio >= 0 && replugRatio <= 1.2);
+    PrintLine("  replug with 300,000 archived samples, ms", replugFull, "(no target)", true);
+    PrintLine("  replug with an empty archive, ms", replugEmpty, "(no target)", true);
     const double report = figure("ReportYear/100000");
     PrintLine("report --year over 100,000 samples, ms", report, "<= 50", report <= 50);
     const struct {

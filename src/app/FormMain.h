@@ -452,10 +452,11 @@ private:
     std::vector<THistoryData> FArchivePending;    // live readings not yet archived
     bool FFirstConnectionMade = false;
     int FListNumber = 0;   // counts the list's emptyings: archived samples join the list they were read for
-    // The list of the heater removed last, under its key.
+    // The list of the heater removed last, under its key, and the chart's model of it.
     struct TRemovedHeater {
         QString Key;
         THistoryList History;
+        std::unique_ptr<TChartModel> Chart;
     };
     TRemovedHeater FRemovedHeater;
     // The control that took the last left-button press, until its release.

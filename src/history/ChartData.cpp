@@ -36,6 +36,36 @@ bool IsCharted(TDateTime Value)
     return false;
 }
 
+// The first sample that the chart draws of samples in time order.
+std::span<const THistoryData>::iterator FirstCharted(std::span<const THistoryData> InOrder)
+{
+    return std::partition_point(InOrder.begin(), InOrder.end(), [](const THistoryData &Sample) { return !IsCharted(Sample.DT); });
+}
+
+// The least and the greatest of a column's values. Four running pairs, so that no comparison
+// waits for the one before: a year's points are reduced at each repaint.
+std::pair<float, float> Extremes(std::span<const float> Values)
+{
+    float least0 = Values.front(), least1 = least0, least2 = least0, least3 = least0;
+    float greatest0 = least0, greatest1 = least0, greatest2 = least0, greatest3 = least0;
+    std::size_t i = 1;
+    for (; i + 4 <= Values.size(); i += 4) {
+        least0 = std::min(least0, Values[i]);
+        least1 = std::min(least1, Values[i + 1]);
+        least2 = std::min(least2, Values[i + 2]);
+        least3 = std::min(least3, Values[i + 3]);
+        greatest0 = std::max(greatest0, Values[i]);
+        greatest1 = std::max(greatest1, Values[i + 1]);
+        greatest2 = std::max(greatest2, Values[i + 2]);
+        greatest3 = std::max(greatest3, Values[i + 3]);
+    }
+    for (; i < Values.size(); ++i) {
+        least0 = std::min(least0, Values[i]);
+        greatest0 = std::max(greatest0, Values[i]);
+    }
+    return {std::min({least0, least1, least2, least3}), std::max({greatest0, greatest1, greatest2, greatest3})};
+}
+
 void Add(TChartSeries &Series, double Key, double Value)
 {
     Series.Keys.push_back(Key);
@@ -78,6 +108,23 @@ TChartModel::TChartModel(float MaxStringPower) : FCeiling(MaxStringPower) {}
 
 void TChartModel::Sync(const THistoryList &History)
 {
+    const bool sortedOnce = History.PreviousGeneration() == FGeneration && History.Generation() != FGeneration
+                            && (History.Unchanged() >= FSynced || History.Unchanged() < History.Count());
+    if (sortedOnce) {
+        // The sort left the list in key order: what it moved goes in again at the end.
+        FGeneration = History.Generation();
+        if (History.Unchanged() < FSynced)
+            Rewind(History, History.Unchanged());
+        const std::size_t kept = FKeys.size();
+        for (int index = FSynced; index < History.Count(); ++index)
+            Fold(History.Items(index), true);
+        FSynced = History.Count();
+        // The list's order is to the millisecond: samples within one are put in key order as a
+        // start does.
+        if (!std::is_sorted(FKeys.begin() + static_cast<std::ptrdiff_t>(kept > 0 ? kept - 1 : 0), FKeys.end()))
+            SortByKey();
+        return;
+    }
     const bool appended = History.Generation() == FGeneration && History.Count() >= FSynced;
     if (!appended || History.Count() - FSynced > FoldedOneByOne) {
         Restart(History);
@@ -86,6 +133,36 @@ void TChartModel::Sync(const THistoryList &History)
     for (int index = FSynced; index < History.Count(); ++index)
         Fold(History.Items(index), false);
     FSynced = History.Count();
+}
+
+// The samples before Index are in time order, each in an earlier millisecond than every one
+// after it: their points are the first ones, one for each charted sample, and the day of the
+// sample before Index is the day being tracked.
+void TChartModel::Rewind(const THistoryList &History, int Index)
+{
+    const std::span<const THistoryData> before = History.Samples().first(static_cast<std::size_t>(Index));
+    const auto kept = before.end() - FirstCharted(before);
+    FKeys.resize(static_cast<std::size_t>(kept));
+    for (std::vector<float> &values : FValues)
+        values.resize(static_cast<std::size_t>(kept));
+    FTrackedDay = FirstChartedDay;
+    FLastEnergy = 0;
+    if (Index > 0) {
+        const THistoryData &last = before.back();
+        FLastDT = last.DT;
+        // As the folding of the samples before left it.
+        if (IsCharted(last.DT)) {
+            if (last.DT - FTrackedDay >= 1.0)
+                FTrackedDay = MidnightOf(last.DT);
+            FLastEnergy = last.Energy;
+        }
+    }
+    const double tracked = ChartKey(FTrackedDay);
+    while (!FClosedBars.Keys.empty() && FClosedBars.Keys.back() >= tracked) {
+        FClosedBars.Keys.pop_back();
+        FClosedBars.Values.pop_back();
+    }
+    FSynced = Index;
 }
 
 // The list is taken in whole: appended in list order, then put in key order at once if it was
@@ -199,12 +276,7 @@ TReducedLine TChartModel::Reduced(TChartLine Line, const TChartColumns &Columns)
         const std::size_t end = Columns.Starts[c + 1];
         if (first >= end)
             continue;
-        float least = values[first];
-        float greatest = values[first];
-        for (std::size_t i = first + 1; i < end; ++i) {
-            least = std::min(least, values[i]);
-            greatest = std::max(greatest, values[i]);
-        }
+        const auto [least, greatest] = Extremes(std::span(values).subspan(first, end - first));
         reduced.Min = reduced.HasValues ? std::min<double>(reduced.Min, least) : least;
         reduced.Max = reduced.HasValues ? std::max<double>(reduced.Max, greatest) : greatest;
         reduced.HasValues = true;
@@ -298,6 +370,12 @@ std::optional<TDateTime> OldestCharted(std::span<const THistoryData> Samples)
             oldest = sample.DT;
     }
     return oldest;
+}
+
+std::optional<TDateTime> OldestChartedInOrder(std::span<const THistoryData> InOrder)
+{
+    const auto first = FirstCharted(InOrder);
+    return first != InOrder.end() ? std::optional(first->DT) : std::nullopt;
 }
 
 TKeyRange DownloadedRange(TDateTime Oldest, TDateTime Now)

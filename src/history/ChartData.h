@@ -62,8 +62,9 @@ public:
     // String powers above MaxStringPower are drawn at MaxStringPower.
     explicit TChartModel(float MaxStringPower);
 
-    // Brings the model up to the list: folds in what was appended since the last call, or starts
-    // again when the list was sorted or emptied in between. Only samples from 2016 on are charted.
+    // Brings the model up to the list: folds in what was appended since the last call; after one
+    // sort in between, folds it in again from the first sample the sort moved; else starts
+    // again. Only samples from 2016 on are charted.
     void Sync(const THistoryList &History);
 
     std::size_t Count() const { return FKeys.size(); }
@@ -89,6 +90,8 @@ public:
 
 private:
     void Restart(const THistoryList &History);
+    // Drops what the samples from Index on made of the model, those before having stayed.
+    void Rewind(const THistoryList &History, int Index);
     void SortByKey();
     void Fold(const THistoryData &Sample, bool AtEnd);
     void Insert(const THistoryData &Sample, bool AtEnd);
@@ -122,6 +125,8 @@ TKeyRange ThisYearRange(TDateTime Now);    // 1 January 00:00 to 31 December 23:
 // The time stamp of the oldest of the samples that the chart draws (2016 or later): a live
 // reading of a heater whose clock is unset is kept in the list but dated long before.
 std::optional<TDateTime> OldestCharted(std::span<const THistoryData> Samples);
+// The same of samples in time order, found by halving.
+std::optional<TDateTime> OldestChartedInOrder(std::span<const THistoryData> InOrder);
 // After a download: from midnight of the oldest sample's day to the present moment.
 TKeyRange DownloadedRange(TDateTime Oldest, TDateTime Now);
 

@@ -1,6 +1,7 @@
 #include "history/HistoryData.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
@@ -18,7 +19,8 @@ void THistoryList::Clear()
 {
     FItems.clear();
     FArchived.clear();
-    ++FGeneration;
+    FOrdered = 0;
+    NextGeneration(0);
 }
 
 void THistoryList::Sort()
@@ -31,22 +33,72 @@ void THistoryList::SortMerged()
     Rearrange(true);
 }
 
+int THistoryList::NewGeneration()
+{
+    static std::atomic<int> generations{0};
+    return ++generations;
+}
+
+void THistoryList::NextGeneration(std::size_t Unchanged)
+{
+    FPreviousGeneration = FGeneration;
+    FGeneration = NewGeneration();
+    FUnchanged = Unchanged;
+}
+
+namespace {
+
+long long MsKey(const THistoryData &Sample)
+{
+    const TDayAndTime split = SplitDateTime(Sample.DT);
+    return split.Day * 86400000LL + split.MSecs;
+}
+
+}
+
+// The samples the last sort put in order are looked at only at their ends: a list of years
+// with a few live readings appended costs those few.
+std::pair<TDateTime, TDateTime> THistoryList::OldestAndNewest() const
+{
+    const std::size_t ordered = std::min(FOrdered, FItems.size());
+    const auto tail = FItems.begin() + static_cast<std::ptrdiff_t>(ordered);
+    const auto earlier = [](const THistoryData &L, const THistoryData &R) { return MsKey(L) < MsKey(R); };
+    auto [oldest, newest] = std::minmax_element(tail, FItems.end(), earlier);
+    if (ordered > 0) {
+        if (oldest == FItems.end() || earlier(FItems.front(), *oldest))
+            oldest = FItems.begin();
+        if (newest == FItems.end() || earlier(*newest, *(tail - 1)))
+            newest = tail - 1;
+    }
+    return {FItems.at(static_cast<std::size_t>(oldest - FItems.begin())).DT, FItems.at(static_cast<std::size_t>(newest - FItems.begin())).DT};
+}
+
+// The samples in time order from an earlier sort stay where they are up to the first place a
+// sample added since goes: a list of years that gained a read-out is sorted at its end alone.
 void THistoryList::Rearrange(bool DropRedelivered)
 {
-    ++FGeneration;
+    const std::size_t ordered = DropRedelivered && !FOrderedMerged ? 0 : std::min(FOrdered, FItems.size());
     // Each time stamp is worked out once: the comparisons of a sort would do it many times over.
     // The order of equal time stamps is the order the samples were added in.
     std::vector<std::pair<long long, std::size_t>> order;
-    order.reserve(FItems.size());
-    for (std::size_t i = 0; i < FItems.size(); ++i) {
-        const TDayAndTime split = SplitDateTime(FItems[i].DT);
-        order.emplace_back(split.Day * 86400000LL + split.MSecs, i);
+    order.reserve(FItems.size() - ordered);
+    for (std::size_t i = ordered; i < FItems.size(); ++i)
+        order.emplace_back(MsKey(FItems[i]), i);
+    std::size_t start = ordered;
+    if (!order.empty()) {
+        const long long first = std::min_element(order.begin(), order.end())->first;
+        start = static_cast<std::size_t>(
+            std::partition_point(FItems.begin(), FItems.begin() + static_cast<std::ptrdiff_t>(ordered),
+                                 [first](const THistoryData &Sample) { return MsKey(Sample) < first; })
+            - FItems.begin());
+        for (std::size_t i = start; i < ordered; ++i)
+            order.emplace_back(MsKey(FItems[i]), i);
     }
     std::sort(order.begin(), order.end());
     std::vector<THistoryData> items;
     std::vector<bool> archived;
-    items.reserve(FItems.size());
-    archived.reserve(FItems.size());
+    items.reserve(order.size());
+    archived.reserve(order.size());
     for (std::size_t first = 0; first < order.size();) {
         std::size_t last = first;
         bool delivered = false;   // the heater delivered this millisecond
@@ -61,8 +113,13 @@ void THistoryList::Rearrange(bool DropRedelivered)
         }
         first = last;
     }
-    FItems = std::move(items);
-    FArchived = std::move(archived);
+    FItems.resize(start);
+    FItems.insert(FItems.end(), items.begin(), items.end());
+    FArchived.resize(start);
+    FArchived.insert(FArchived.end(), archived.begin(), archived.end());
+    FOrdered = FItems.size();
+    FOrderedMerged = DropRedelivered;
+    NextGeneration(start);
 }
 
 namespace {

@@ -45,11 +45,15 @@ public:
         FItems.push_back(Sample);
         FArchived.push_back(false);
     }
-    // Adds a sample read back from the archive: it gives way to the heater's own copy.
-    void AddArchived(const THistoryData &Sample)
+    // Adds samples read back from the archive: each gives way to the heater's own copy.
+    void AddArchived(std::span<const THistoryData> Samples)
     {
-        FItems.push_back(Sample);
-        FArchived.push_back(true);
+        // A list that outgrows its room here is given half as much again: a list of years
+        // would otherwise be copied whole by the poll or read-out that comes next.
+        if (FItems.capacity() < FItems.size() + Samples.size())
+            FItems.reserve((FItems.size() + Samples.size()) * 3 / 2);
+        FItems.insert(FItems.end(), Samples.begin(), Samples.end());
+        FArchived.insert(FArchived.end(), Samples.size(), true);
     }
     // Takes every sample held as read back from the archive: one the heater delivers again gives
     // way to the heater's copy.
@@ -61,19 +65,36 @@ public:
     void SortMerged();
     void Clear();
     std::span<const THistoryData> Samples() const { return FItems; }
-    // Counts the changes other than appending (sorting, emptying): while it stays the same, the
-    // samples held before are unchanged and new ones came at the end.
+    // The oldest and the newest time stamp, to the millisecond, of a list that is not empty.
+    std::pair<TDateTime, TDateTime> OldestAndNewest() const;
+    // Names the list as it stands after each change other than appending (sorting, emptying),
+    // unlike any other list's: while it stays the same, the samples held before are unchanged
+    // and new ones came at the end.
     int Generation() const { return FGeneration; }
+    // The generation before the last change, and how many leading samples that change left as
+    // they were.
+    int PreviousGeneration() const { return FPreviousGeneration; }
+    int Unchanged() const { return static_cast<int>(FUnchanged); }
 
     std::vector<THistoryData>::const_iterator begin() const { return FItems.begin(); }
     std::vector<THistoryData>::const_iterator end() const { return FItems.end(); }
 
 private:
     void Rearrange(bool DropRedelivered);
+    void NextGeneration(std::size_t Unchanged);
 
     std::vector<THistoryData> FItems;
     std::vector<bool> FArchived;   // per sample: read back from the archive
-    int FGeneration = 0;
+    int FGeneration = NewGeneration();
+    int FPreviousGeneration = FGeneration;
+    std::size_t FUnchanged = 0;
+    // The leading samples as the last sort left them, in time order, and whether that sort
+    // merged: appending leaves them so, and the next sort starts where the first sample added
+    // since goes among them.
+    std::size_t FOrdered = 0;
+    bool FOrderedMerged = false;
+
+    static int NewGeneration();
 };
 
 // True when the water may have stayed below 60 °C for too long: the list spans more than 30

@@ -267,6 +267,60 @@ TEST(ChartData, AppendedSamplesChartAsTheWholeListWould)
     EXPECT_THAT(growing.Bars().Keys, IsEmpty());
 }
 
+// A list of months archived that gains read-outs, some of their samples the archive's again,
+// and live readings, sorted after each: the list is what sorting everything at once gives, and
+// the chart that followed it what a chart of the whole list gives.
+TEST(ChartData, ListsSortedAfterEachReadOutChartAsTheWholeListWould)
+{
+    std::mt19937 random(7);
+    THistoryList list;
+    THistoryList atOnce;
+    TChartModel following(700);
+    const auto add = [&](const THistoryData &Sample, bool Archived) {
+        for (THistoryList *target : {&list, &atOnce}) {
+            if (Archived)
+                target->AddArchived({&Sample, 1});
+            else
+                target->Add(Sample);
+        }
+    };
+    // A year back from April 7th, a sample every two hours; one from 2015 that is not drawn.
+    add(Sample(42156.0, 5), true);
+    for (int i = 0; i < 365 * 12; ++i)
+        add(Sample(April7 - i / 12.0, 1000 + i % 12 * 100), true);
+    list.SortMerged();
+    following.Sync(list);
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        // A read-out reaching back into the archived samples, over days, dated each to the
+        // minute: every other one is an archived sample again.
+        const double newest = April7 + round * 0.7;
+        std::uniform_int_distribution<int> energy(0, 3000);
+        for (int i = 0; i < 300; ++i) {
+            const double dt = newest - i / 60.0;
+            add(Sample(i % 2 == 0 ? std::round(dt * 12) / 12 : dt, energy(random)), false);
+        }
+        add(Sample(newest + 1.0 / 86400, 7), false);   // a live reading
+        add(Sample(newest - 3, 8), true);               // an archived sample read late
+        list.SortMerged();
+        following.Sync(list);
+    }
+    atOnce.SortMerged();
+    ASSERT_EQ(list.Count(), atOnce.Count());
+    for (int i = 0; i < list.Count(); ++i) {
+        ASSERT_EQ(list.Items(i).DT, atOnce.Items(i).DT) << i;
+        ASSERT_EQ(list.Items(i).Energy, atOnce.Items(i).Energy) << i;
+    }
+    TChartModel whole(700);
+    whole.Sync(list);
+    for (std::size_t line = 0; line < ChartLineCount; ++line) {
+        EXPECT_EQ(following.Points(static_cast<TChartLine>(line)).Keys, whole.Points(static_cast<TChartLine>(line)).Keys) << line;
+        EXPECT_EQ(following.Points(static_cast<TChartLine>(line)).Values, whole.Points(static_cast<TChartLine>(line)).Values) << line;
+    }
+    EXPECT_EQ(following.Bars().Keys, whole.Bars().Keys);
+    EXPECT_EQ(following.Bars().Values, whole.Bars().Values);
+}
+
 // Per pixel column the reduced line holds the column's first, least, greatest and last value,
 // so the chart draws it as it draws every point; few points stay as they are.
 TEST(ChartData, ReducedLinesKeepEachColumnsFirstExtremesAndLast)
@@ -382,6 +436,25 @@ TEST(ChartData, RangeButtonsSpanTheirPeriodAndGiveTheirFormats)
         EXPECT_NEAR(c.Range.Upper, ChartKey(c.Upper), 1e-6) << c.Name;
         EXPECT_EQ(ChartLabelPattern(c.Range), QString::fromLatin1(c.Pattern)) << c.Name;
     }
+}
+
+// The oldest drawn sample of a list in time order, found by halving, is the one a look at every
+// sample finds: a live reading of an unset clock (1970) and what rounds into 2016 included.
+TEST(ChartData, OldestChartedOfAListInOrderIsTheOldestDrawn)
+{
+    constexpr TDateTime Clockless = 25569.5;
+    constexpr TDateTime RoundsInto2016 = 42370.0 - 0.0004 / 86400;
+    const std::vector<TDateTime> cases[] = {
+        {}, {Clockless}, {Clockless, 42369.5}, {Clockless, RoundsInto2016, April7}, {42369.5, April7, April7 + 1},
+        {April7},
+    };
+    for (const std::vector<TDateTime> &times : cases) {
+        std::vector<THistoryData> samples;
+        for (const TDateTime dt : times)
+            samples.push_back(Sample(dt, 0));
+        EXPECT_EQ(OldestChartedInOrder(samples), OldestCharted(samples)) << times.size();
+    }
+    EXPECT_EQ(OldestChartedInOrder(std::vector{Sample(Clockless, 0), Sample(RoundsInto2016, 0)}), RoundsInto2016);
 }
 
 TEST(ChartData, PanningStopsAtTheEdgesOfTheData)

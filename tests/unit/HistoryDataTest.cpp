@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -44,6 +45,36 @@ TEST(HistoryData, ListSortsByTimeAndCountsItsGenerations)
     EXPECT_GT(list.Generation(), sorted);
 }
 
+// The list's span is found from the ends of what a sort put in order and from whatever was
+// added since, older, newer or in between: as a look at every sample finds it.
+TEST(HistoryData, OldestAndNewestCoverSamplesAddedAfterTheSort)
+{
+    const auto sample = [](TDateTime DT) {
+        THistoryData s;
+        s.DT = DT;
+        return s;
+    };
+    const struct {
+        std::vector<TDateTime> Sorted;
+        std::vector<TDateTime> Added;
+    } cases[] = {{{}, {5.0, 2.0, 9.0}},          {{1.0, 2.0, 3.0}, {}},
+                 {{1.0, 2.0, 3.0}, {0.5}},      {{1.0, 2.0, 3.0}, {7.0, 2.5}},
+                 {{1.0, 2.0, 3.0}, {2.5, 0.25, 4.0}}, {{-1.0, 25569.0}, {25568.5}}};
+    for (const auto &c : cases) {
+        THistoryList list;
+        for (const TDateTime dt : c.Sorted)
+            list.Add(sample(dt));
+        if (!c.Sorted.empty())
+            list.SortMerged();
+        for (const TDateTime dt : c.Added)
+            list.AddArchived(std::vector{sample(dt)});
+        std::vector<TDateTime> all = c.Sorted;
+        all.insert(all.end(), c.Added.begin(), c.Added.end());
+        const auto [oldest, newest] = std::minmax_element(all.begin(), all.end());
+        EXPECT_EQ(list.OldestAndNewest(), std::make_pair(*oldest, *newest)) << all.size() << " " << *oldest;
+    }
+}
+
 // An archived sample that the heater delivers again is kept once, as the heater has it, also where
 // the two time stamps differ below a millisecond; samples the heater delivered twice (a clock that
 // stands still) stay twice, as does an archived sample the heater did not deliver again.
@@ -64,7 +95,7 @@ TEST(HistoryData, SortMergedDropsOnlyArchivedSamplesTheHeaterDeliveredAgain)
         sample.DT = s.DT;
         sample.Energy = s.Energy;
         if (s.Archived)
-            list.AddArchived(sample);
+            list.AddArchived({&sample, 1});
         else
             list.Add(sample);
     }

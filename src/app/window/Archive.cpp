@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QLabel>
 
-#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -132,15 +131,18 @@ void TFormMain::WaitForArchive()
         FArchive->Wait();
 }
 
-// A heater removed leaves its list behind: plugged in again, its samples are known already.
+// A heater removed leaves its list and chart behind: plugged in again, its samples are known
+// already and charted.
 void TFormMain::KeepRemovedHeatersList()
 {
-    FRemovedHeater = {FArchiveKey, std::exchange(FHistoryData, THistoryList())};
+    FRemovedHeater = {FArchiveKey, std::exchange(FHistoryData, THistoryList()),
+                      std::exchange(FChart, std::make_unique<TChartModel>(MaxStringPower))};
 }
 
 // The connected heater's archived samples join the list, read on the archive's thread. Of the
-// heater removed last and plugged in again, the list it left comes back at once, each sample as
-// if read back from the archive, and only the archive's samples before and after it are read.
+// heater removed last and plugged in again, the list and chart it left come back at once, each
+// sample as if read back from the archive, and only the archive's samples before and after the
+// list are read.
 void TFormMain::LoadArchivedSamples()
 {
     TRemovedHeater removed = std::exchange(FRemovedHeater, {});
@@ -152,11 +154,10 @@ void TFormMain::LoadArchivedSamples()
     }
     FHistoryData = std::move(removed.History);
     FHistoryData.TakeAsArchived();
-    const auto [oldest, newest] = std::minmax_element(FHistoryData.begin(), FHistoryData.end(), [](const auto &L, const auto &R) {
-        return L.DT < R.DT;
-    });
-    LoadArchivedSamples(FirstArchiveTime, oldest->DT - OneMs);
-    LoadArchivedSamples(newest->DT + OneMs, LastArchiveTime);
+    FChart = std::move(removed.Chart);
+    const auto [oldest, newest] = FHistoryData.OldestAndNewest();
+    LoadArchivedSamples(FirstArchiveTime, oldest - OneMs);
+    LoadArchivedSamples(newest + OneMs, LastArchiveTime);
 }
 
 void TFormMain::LoadArchivedSamples(TDateTime From, TDateTime To)
@@ -182,8 +183,7 @@ void TFormMain::MergeArchivedSamples(const QString &Key, int List, const std::sh
         FDeferredEvents.push_back([this, Key, List, Samples] { MergeArchivedSamples(Key, List, Samples); });
         return;
     }
-    for (const THistoryData &sample : *Samples)
-        FHistoryData.AddArchived(sample);
+    FHistoryData.AddArchived(Samples->Samples());
     FHistoryData.SortMerged();
     ShowWholeHistory();
     UpdateHistoryChart();

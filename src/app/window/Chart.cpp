@@ -96,9 +96,14 @@ void TFormMain::ReduceChartLines()
         {TChartLine::PWM2, serPWM2},     {TChartLine::PWM3, serPWM3}, {TChartLine::U1, serU1},
         {TChartLine::U2, serU2},         {TChartLine::U3, serU3}};
     for (const auto &[line, graph] : lines) {
+        // A hidden series is reduced when it is shown: its legend entry changes the revision.
+        if (!graph->visible()) {
+            graph->data()->clear();
+            continue;
+        }
         const TReducedLine reduced = FChart->Reduced(line, columns);
         graph->setData(ToVector(reduced.Points.Keys), ToVector(reduced.Points.Values), true);
-        if (graph->visible() && reduced.HasValues)
+        if (reduced.HasValues)
             (graph->valueAxis() == chartHistory->yAxis ? left : right).Add(reduced.Min, reduced.Max);
     }
     if (serEnergyBar->visible()) {

@@ -75,11 +75,12 @@ void TFormMain::DownloadHistory(TdlgProgress &Dialog, int RequestCount, bool Res
     ShowWholeHistory();
 }
 
+// The list has just been sorted.
 void TFormMain::ShowWholeHistory()
 {
     if (FHistoryData.Count() < 2)
         return;
-    if (const std::optional<TDateTime> first = OldestCharted(FHistoryData.Samples()))
+    if (const std::optional<TDateTime> first = OldestChartedInOrder(FHistoryData.Samples()))
         SetBottomRange(DownloadedRange(*first, DateTimeFromQt(FOptions.Now())));
 }
 
