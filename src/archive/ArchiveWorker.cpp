@@ -82,8 +82,13 @@ void TArchiveWorker::Run(const TArchiveKeeper::TOpen &Open, const TArchiveKeeper
     std::unique_lock lock(FMutex);
     for (;;) {
         if (FJobs.empty()) {
-            if (FStopping)
+            if (FStopping) {
+                // The program ends: what waits has its last try now, due or not.
+                lock.unlock();
+                if (keeper.Waiting() > 0)
+                    keeper.Retry(keeper.NextTry());
                 return;
+            }
             FBusy = false;
             FIdle.notify_all();
             // A failing archive is tried again when due, whether or not anything else comes.

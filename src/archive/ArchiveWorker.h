@@ -23,7 +23,7 @@ public:
     // Opens the archive on the new thread. Changed hears the state after that first try, and
     // each change after it.
     TArchiveWorker(QString Location, TArchiveKeeper::TOpen Open, TArchiveKeeper::TChanged Changed);
-    // Does what is queued, then ends the thread.
+    // Does what is queued, tries once more to store what waits, then ends the thread.
     ~TArchiveWorker();
     TArchiveWorker(const TArchiveWorker &) = delete;
     TArchiveWorker &operator=(const TArchiveWorker &) = delete;

@@ -185,3 +185,19 @@ TEST(ArchiveWorkerTest, CallsReturnAtOnceAndWhatALockKeptOutIsStoredLater)
     EXPECT_EQ(erased.get_future().get(), QString());
     EXPECT_EQ(load(), 0);
 }
+
+// A program that ends before the next try is due still stores what a passing lock kept out.
+TEST(ArchiveWorkerTest, WhatWaitsIsTriedOnceMoreAtTheEnd)
+{
+    QTemporaryDir folder;
+    const QString file = QDir(folder.path()).filePath(QStringLiteral("Archive.sqlite"));
+    OpenArchive(file);
+    {
+        std::optional<TWriteLock> lock(file);
+        TArchiveWorker worker(file, [file] { return OpenArchive(file); }, [](const QString &) {});
+        worker.Store(Heater, MinuteSamples(March2017, 30));
+        worker.Wait();
+        lock.reset();
+    }
+    EXPECT_EQ(OpenArchive(file)->Samples(Heater, FirstArchiveTime, LastArchiveTime).Count(), 30);
+}
