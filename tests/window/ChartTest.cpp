@@ -176,8 +176,12 @@ TEST_F(ChartTest, LegendCheckMarkHidesAndShowsItsSeries)
     EXPECT_FALSE(w->serP1->visible());
     Replot(*w);
     EXPECT_DOUBLE_EQ(w->chartHistory->yAxis->range().upper, 50);   // only the hidden P1 went higher
+    EXPECT_EQ(w->serP1->dataCount(), 0);   // a hidden line is not reduced
     QTest::mouseClick(w->chartHistory, Qt::LeftButton, {}, entry->rect().center());   // a click on the entry
     EXPECT_TRUE(w->serP1->visible());
+    Replot(*w);
+    EXPECT_GT(w->serP1->dataCount(), 0);
+    EXPECT_GT(w->chartHistory->yAxis->range().upper, 50);
 }
 
 TEST_F(ChartTest, TooltipNamesTheDayOfTheBarUnderThePointer)
