@@ -6,8 +6,9 @@
 #include <QTemporaryDir>
 
 // The model as the HID library; Plugged: with the demo heater plugged in, else with none. The
-// data folder (and with it the archive) and the runtime folder (with the bridge's lock of the
-// heater) are the test run's own, never the user's.
+// archive, the data folder and the runtime folder (with the bridge's lock of the heater) are the
+// test run's own, never the user's; the archive is named, since the program's own folder (the
+// build folder, writable) would come before the data folder.
 inline QProcessEnvironment HeaterEnvironment(bool Plugged = true)
 {
     static const QTemporaryDir DataHome;
@@ -16,7 +17,7 @@ inline QProcessEnvironment HeaterEnvironment(bool Plugged = true)
     environment.insert(QStringLiteral("XDG_DATA_HOME"), DataHome.path());
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), RuntimeFolder.path());
     environment.remove(QStringLiteral("RUNTIME_DIRECTORY"));
-    environment.remove(QStringLiteral("HELVANE_ARCHIVE"));
+    environment.insert(QStringLiteral("HELVANE_ARCHIVE"), DataHome.filePath(QStringLiteral("Archive.sqlite")));
     environment.insert(QStringLiteral("HELVANE_HIDAPI"), QStringLiteral(HEATERSIM_FILE));
     if (Plugged)
         environment.insert(QStringLiteral("HEATERSIM_SCENARIO"), QStringLiteral(HELVANE_SOURCE_DIR "/sim/scenarios/demo.scenario"));
