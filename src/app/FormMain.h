@@ -240,6 +240,7 @@ public:
 
     // Yields: what the sun gave per day, month and year, from the archive, in a window of its own.
     void btnYieldsClick();
+    void ReadArchive(QObject *Receiver, std::function<void(TArchive &)> Read, std::function<void(const QString &)> Done);
     QPointer<TYieldsWindow> FYields;
 
     // Clock and setpoint.

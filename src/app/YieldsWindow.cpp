@@ -82,8 +82,23 @@ QString DefaultYieldsHeater(TArchive &Archive, const QString &Preferred)
     return newest;
 }
 
-TYieldsWindow::TYieldsWindow(QWidget *Parent, std::unique_ptr<TArchive> Archive, TYieldsContext Context, TLanguage Language)
-    : QWidget(Parent, Qt::Window), FArchive(std::move(Archive)), FContext(std::move(Context)), FLanguage(Language)
+TYieldsView ReadYieldsView(TArchive &Archive, const QString &Preferred, const std::optional<TYieldPeriod> &Period,
+                           const QDate &Today)
+{
+    TYieldsView view;
+    view.Serials = Archive.Serials();
+    const QString serial = DefaultYieldsHeater(Archive, Preferred);
+    const std::optional<TYieldSpan> span = serial.isEmpty() ? std::nullopt : ReadYieldSpan(Archive, serial, Today);
+    if (!span)
+        return view;
+    view.Serial = serial;
+    view.Span = *span;
+    view.Yields = ReadYields(Archive, serial, Period.value_or(StartPeriod(*span)), *span);
+    return view;
+}
+
+TYieldsWindow::TYieldsWindow(QWidget *Parent, TArchiveReader Reader, TYieldsContext Context, TLanguage Language)
+    : QWidget(Parent, Qt::Window), FReader(std::move(Reader)), FContext(std::move(Context)), FLanguage(Language)
 {
     if (Parent)
         setFont(Parent->font());
@@ -217,39 +232,61 @@ void TYieldsWindow::TranslateUI()
     ShowYields();
 }
 
-bool TYieldsWindow::ShowHeater(const QString &Preferred)
+void TYieldsWindow::Open(const QString &Preferred)
 {
-    const QString serial = DefaultYieldsHeater(*FArchive, Preferred);
-    if (serial.isEmpty())
-        return false;
-    cbxHeater->clear();
-    cbxHeater->addItems(FArchive->Serials());
-    cbxHeater->setCurrentText(serial);
-    cbxHeaterChange();
-    return true;
-}
-
-QString TYieldsWindow::Serial() const
-{
-    return cbxHeater->currentText();
+    Request(Preferred, std::nullopt);
 }
 
 void TYieldsWindow::cbxHeaterChange()
 {
-    const std::optional<TYieldSpan> span = ReadYieldSpan(*FArchive, Serial(), FContext.Now().date());
-    if (!span)
-        throw std::runtime_error(Translate("sMsgNoYields").toStdString());
-    FSpan = *span;
-    ShowPeriod(StartPeriod(FSpan));
+    Request(cbxHeater->currentText(), std::nullopt);
 }
 
 // The days the archive holds are read again with each view: the main window archives on.
 void TYieldsWindow::ShowPeriod(const TYieldPeriod &Period)
 {
-    if (const std::optional<TYieldSpan> span = ReadYieldSpan(*FArchive, Serial(), FContext.Now().date()))
-        FSpan = *span;
-    FYields = ReadYields(*FArchive, Serial(), Period, FSpan);
+    Request(FSerial, Period);
+}
+
+void TYieldsWindow::Request(const QString &Serial, const std::optional<TYieldPeriod> &Period)
+{
+    const int request = ++FRequests;
+    FReading = true;
     ShowYields();
+    auto view = std::make_shared<TYieldsView>();
+    FReader(
+        this, [view, Serial, Period, today = FContext.Now().date()](TArchive &Archive) { *view = ReadYieldsView(Archive, Serial, Period, today); },
+        [this, view, request](const QString &Failure) {
+            if (request != FRequests)
+                return;
+            FReading = false;
+            if (!Failure.isEmpty())
+                FContext.Dialogs->Error(Failure);
+            else
+                Take(*view);
+            ShowYields();
+            // A window that had nothing to show yet is not left behind empty.
+            if (!isVisible() && FYields.Bars.empty())
+                deleteLater();
+        });
+}
+
+void TYieldsWindow::Take(const TYieldsView &View)
+{
+    if (View.Serial.isEmpty()) {
+        FContext.Dialogs->Information(Translate("sMsgNoYields"));
+        return;
+    }
+    FSerial = View.Serial;
+    FSpan = View.Span;
+    FYields = View.Yields;
+    cbxHeater->clear();
+    cbxHeater->addItems(View.Serials);
+    cbxHeater->setCurrentText(FSerial);
+    if (!isVisible())
+        show();
+    raise();
+    activateWindow();
 }
 
 void TYieldsWindow::btnPreviousClick()
@@ -271,7 +308,7 @@ void TYieldsWindow::btnUpClick()
 void TYieldsWindow::chartYieldsBarClick(QCPAbstractPlottable *Bars, int DataIndex)
 {
     const auto *bars = qobject_cast<QCPBars *>(Bars);
-    if (!bars || DataIndex < 0 || DataIndex >= bars->dataCount())
+    if (FReading || !bars || DataIndex < 0 || DataIndex >= bars->dataCount())
         return;
     const double key = (bars->data()->constBegin() + DataIndex)->key;
     for (const TYieldBar &bar : FYields.Bars) {
@@ -320,9 +357,11 @@ QString TYieldsWindow::TotalsText() const
 void TYieldsWindow::ShowYields()
 {
     const bool shown = !FYields.Bars.empty();
-    btnPrevious->setEnabled(shown && HasPrevious(FYields.Period, FSpan));
-    btnNext->setEnabled(shown && HasNext(FYields.Period, FSpan));
-    btnUp->setEnabled(shown && Up(FYields.Period).has_value());
+    const bool steps = shown && !FReading;
+    btnPrevious->setEnabled(steps && HasPrevious(FYields.Period, FSpan));
+    btnNext->setEnabled(steps && HasNext(FYields.Period, FSpan));
+    btnUp->setEnabled(steps && Up(FYields.Period).has_value());
+    cbxHeater->setEnabled(!FReading);
     btnUp->setText(Translate(FYields.Period.Level == TYieldLevel::Days ? "sbtnWholeYear" : "sbtnAllYears"));
     btnExportYields->setEnabled(shown);
     btnSavePicture->setEnabled(shown);

@@ -26,6 +26,11 @@ class QCustomPlot;
 class QLabel;
 class QPushButton;
 
+// Reads the archive away from the window's thread: Read runs there, Done on the window's thread
+// with the reason the read failed (empty when it was made), unless Receiver is gone by then.
+using TArchiveReader = std::function<void(QObject *Receiver, std::function<void(TArchive &)> Read,
+                                          std::function<void(const QString &Failure)> Done)>;
+
 // What the window takes from the main window.
 struct TYieldsContext {
     std::shared_ptr<TDialogs> Dialogs;
@@ -41,15 +46,28 @@ TYields ReadYields(TArchive &Archive, const QString &Serial, const TYieldPeriod 
 // newest, the heater last connected; empty while no heater has samples.
 QString DefaultYieldsHeater(TArchive &Archive, const QString &Preferred);
 
+// What the window shows: the archived heaters, and one heater's yields of a period.
+struct TYieldsView {
+    QStringList Serials;
+    QString Serial;   // empty while no heater has samples
+    TYieldSpan Span;
+    TYields Yields;
+};
+// The view of Preferred, or of the default heater, for Period, or for the months of the newest
+// sample's year.
+TYieldsView ReadYieldsView(TArchive &Archive, const QString &Preferred, const std::optional<TYieldPeriod> &Period,
+                           const QDate &Today);
+
 class TYieldsWindow : public QWidget {
 public:
-    // A window of its own above Parent, reading Archive, which it keeps.
-    TYieldsWindow(QWidget *Parent, std::unique_ptr<TArchive> Archive, TYieldsContext Context, TLanguage Language);
+    // A window of its own above Parent, reading the archive through Reader.
+    TYieldsWindow(QWidget *Parent, TArchiveReader Reader, TYieldsContext Context, TLanguage Language);
     ~TYieldsWindow() override;
 
-    // Lists the archived heaters and shows the year of the newest sample of Preferred, or of the
-    // default heater. False when no heater has samples.
-    bool ShowHeater(const QString &Preferred);
+    // Reads the year of the newest sample of Preferred, or of the default heater, with the list
+    // of archived heaters, and shows the window with them. While no heater has samples that is
+    // said, and a window not yet shown closes.
+    void Open(const QString &Preferred);
     void ShowPeriod(const TYieldPeriod &Period);
     void SetLanguage(TLanguage Language);
     const TYields &Yields() const { return FYields; }
@@ -85,16 +103,22 @@ private:
     QString Energy(std::int64_t Wh) const;
     QString Change(double Percent) const;
     QString TotalsText() const;
+    // Reads the view on the archive's thread; the controls that ask for another wait for it.
+    void Request(const QString &Serial, const std::optional<TYieldPeriod> &Period);
+    void Take(const TYieldsView &View);
     void ShowYields();
     void ShowBars();
-    QString Serial() const;
+    QString Serial() const { return FSerial; }
     QString ProposedFileName(const QString &Extension) const;
     template <class F>
     void Guarded(F &&Handler);
 
-    std::unique_ptr<TArchive> FArchive;
+    TArchiveReader FReader;
     TYieldsContext FContext;
     TLanguage FLanguage;
+    int FRequests = 0;   // counts the reads asked for: an answer to an earlier one is dropped
+    bool FReading = false;
+    QString FSerial;
     TYieldSpan FSpan;
     TYields FYields;
     QSharedPointer<QCPAxisTickerText> FBarTicker;

@@ -46,7 +46,7 @@ void TArchiveKeeper::Failed(const std::exception &Error, TClock::time_point Now)
     FArchive.reset();
     FWait = FWait.count() == 0 ? FirstWait : std::min(FWait * 2, LongestWait);
     FNextTry = Now + FWait;
-    SetState(QStringLiteral("failing: ") + QString::fromUtf8(Error.what()));
+    SetState(FailingPrefix() + QString::fromUtf8(Error.what()));
 }
 
 std::size_t TArchiveKeeper::Waiting() const

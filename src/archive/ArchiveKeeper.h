@@ -41,6 +41,8 @@ public:
     void Failed(const std::exception &Error, TClock::time_point Now);
 
     QString State() const { return FState; }
+    // What a failing state begins with, before the reason.
+    static QString FailingPrefix() { return QStringLiteral("failing: "); }
     bool Working() const { return FState == OkState(); }
     // The samples that wait to be stored.
     std::size_t Waiting() const;

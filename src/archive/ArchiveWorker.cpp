@@ -25,19 +25,27 @@ void TArchiveWorker::Store(QString Serial, std::vector<THistoryData> Samples)
     });
 }
 
+void TArchiveWorker::Read(TRead Read, TReadFailed Failed)
+{
+    Queue([Read = std::move(Read), Failed = std::move(Failed)](TArchiveKeeper &Keeper) {
+        TArchive *archive = Keeper.Archive();
+        if (!archive) {
+            Failed(Keeper.State().mid(TArchiveKeeper::FailingPrefix().size()));
+            return;
+        }
+        try {
+            Read(*archive);
+        } catch (const std::exception &Error) {
+            Keeper.Failed(Error, TArchiveKeeper::TClock::now());
+            Failed(QString::fromUtf8(Error.what()));
+        }
+    });
+}
+
 void TArchiveWorker::Load(QString Serial, TDateTime From, TDateTime To, TLoaded Loaded)
 {
-    Queue([Serial = std::move(Serial), From, To, Loaded = std::move(Loaded)](TArchiveKeeper &Keeper) {
-        THistoryList samples;
-        if (TArchive *archive = Keeper.Archive()) {
-            try {
-                samples = archive->Samples(Serial, From, To);
-            } catch (const std::exception &Error) {
-                Keeper.Failed(Error, TArchiveKeeper::TClock::now());
-            }
-        }
-        Loaded(std::move(samples));
-    });
+    Read([Serial = std::move(Serial), From, To, Loaded](TArchive &Archive) { Loaded(Archive.Samples(Serial, From, To)); },
+         [Loaded](const QString &) { Loaded(THistoryList()); });
 }
 
 void TArchiveWorker::Erase(QString Serial, TErased Erased)

@@ -17,6 +17,9 @@
 class TArchiveWorker {
 public:
     using TLoaded = std::function<void(THistoryList Samples)>;
+    using TRead = std::function<void(TArchive &Archive)>;
+    // With the reason the read could not be made: the archive fails, or failed in the read.
+    using TReadFailed = std::function<void(const QString &Failure)>;
     // With the reason the erasure failed, empty when it succeeded.
     using TErased = std::function<void(const QString &Failure)>;
 
@@ -29,6 +32,9 @@ public:
     TArchiveWorker &operator=(const TArchiveWorker &) = delete;
 
     void Store(QString Serial, std::vector<THistoryData> Samples);
+    // Reads with the archive on its thread, after what was queued before; Failed hears why when
+    // the archive fails or the read raises.
+    void Read(TRead Read, TReadFailed Failed);
     // The heater's samples with From <= DT <= To, oldest first; none while the archive fails.
     void Load(QString Serial, TDateTime From, TDateTime To, TLoaded Loaded);
     // Erases the heater's samples, with those of it still waiting to be stored.

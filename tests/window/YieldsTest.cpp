@@ -92,6 +92,7 @@ protected:
     {
         EXPECT_TRUE(Window.btnYieldsArchive->isVisible());
         Window.btnYieldsArchive->click();
+        SettleArchive(Window);
         EXPECT_TRUE(Window.FYields && Window.FYields->isVisible());
         return *Window.FYields;
     }
@@ -111,6 +112,7 @@ TEST_F(YieldsInZone, BarsTotalsAndComparisonAtEveryLevel)
     ASSERT_TRUE(w->pnlNotConnected->isHidden());
     w->timRefreshCurrentData->stop();
     w->btnYields->click();
+    SettleArchive(*w);
     ASSERT_TRUE(w->FYields);
     TYieldsWindow &y = *w->FYields;
     // The connected heater, though another has the newer sample.
@@ -129,15 +131,18 @@ TEST_F(YieldsInZone, BarsTotalsAndComparisonAtEveryLevel)
     EXPECT_EQ(y.btnUp->text(), QStringLiteral("All years"));
 
     y.btnPrevious->click();
+    SettleArchive(*w);
     EXPECT_EQ(BarValues(y.serYield), (std::map<double, double>{{2, 1500}, {3, 2000}, {12, 6000}}));
     EXPECT_TRUE(BarValues(y.serYieldEarlier).empty());
     EXPECT_EQ(y.lblTotals->text(), QStringLiteral("Total: 9,500 Wh    306 days without samples    Best day: 31/12/2016, 6,000 Wh    "
                                                   "A year earlier: no samples"));
     EXPECT_FALSE(y.btnPrevious->isEnabled());
     y.btnNext->click();
+    SettleArchive(*w);
 
     // A click on February's bar: its days.
     ClickBar(y, y.serYield, 2);
+    SettleArchive(*w);
     EXPECT_EQ(y.Yields().Period, (TYieldPeriod{TYieldLevel::Days, 2017, 2}));
     EXPECT_EQ(BarValues(y.serYield), (std::map<double, double>{{27, 4200}, {28, 900}}));
     EXPECT_EQ(BarValues(y.serYieldEarlier), (std::map<double, double>{{27, 1500}}));
@@ -145,13 +150,16 @@ TEST_F(YieldsInZone, BarsTotalsAndComparisonAtEveryLevel)
                                                   "A year earlier: 1,500 Wh (+240.0 %)"));
     EXPECT_EQ(y.btnUp->text(), QStringLiteral("Whole year"));
     y.btnNext->click();
+    SettleArchive(*w);
     EXPECT_EQ(BarValues(y.serYield), (std::map<double, double>{{5, 2500}}));
     EXPECT_FALSE(y.btnNext->isEnabled());
 
     // Up to the year, and to the years: each beside the one before, no comparison of the whole.
     y.btnUp->click();
+    SettleArchive(*w);
     EXPECT_EQ(y.Yields().Period, (TYieldPeriod{TYieldLevel::Months, 2017, 0}));
     y.btnUp->click();
+    SettleArchive(*w);
     EXPECT_EQ(BarValues(y.serYield), (std::map<double, double>{{2016, 9500}, {2017, 8300}}));
     EXPECT_EQ(BarValues(y.serYieldEarlier), (std::map<double, double>{{2017, 9500}}));
     EXPECT_EQ(y.lblTotals->text(), QStringLiteral("Total: 17,800 Wh    391 days without samples    Best day: 31/12/2016, 6,000 Wh"));
@@ -161,6 +169,7 @@ TEST_F(YieldsInZone, BarsTotalsAndComparisonAtEveryLevel)
 
     // A click on the lighter bar of 2017 (2016 beside it) goes to 2017 as well.
     ClickBar(y, y.serYieldEarlier, 2017);
+    SettleArchive(*w);
     EXPECT_EQ(y.Yields().Period, (TYieldPeriod{TYieldLevel::Months, 2017, 0}));
     EXPECT_TRUE(Dialogs->Errors.isEmpty()) << Dialogs->Errors.join(QLatin1Char('\n')).toStdString();
 }
@@ -178,8 +187,52 @@ TEST_F(YieldsWindowTest, WithoutHeaterTheNewestAndAnyOtherArchivedHeater)
 
     y.cbxHeater->setCurrentText(HeaterA);
     emit y.cbxHeater->activated(y.cbxHeater->currentIndex());
+    SettleArchive(*w);
     EXPECT_EQ(BarValues(y.serYield), (std::map<double, double>{{1, 700}, {2, 5100}, {3, 2500}}));
     EXPECT_TRUE(Dialogs->Errors.isEmpty()) << Dialogs->Errors.join(QLatin1Char('\n')).toStdString();
+}
+
+// The yields are read on the archive's thread: the click returns before they are there, the
+// controls that ask for another view wait for the one asked, and a window closed while its view
+// is read takes no answer.
+TEST_F(YieldsWindowTest, ViewsAreReadAwayFromTheWindow)
+{
+    FillArchive(ArchiveFile());
+    auto w = ShownWindow();
+    w->btnYieldsArchive->click();
+    ASSERT_TRUE(w->FYields);
+    EXPECT_FALSE(w->FYields->isVisible());
+    SettleArchive(*w);
+    TYieldsWindow &y = *w->FYields;
+    EXPECT_TRUE(y.isVisible());
+    y.cbxHeater->setCurrentText(HeaterA);
+    emit y.cbxHeater->activated(y.cbxHeater->currentIndex());
+    EXPECT_FALSE(y.btnPrevious->isEnabled());
+    EXPECT_FALSE(y.cbxHeater->isEnabled());
+    SettleArchive(*w);
+    EXPECT_EQ(y.Yields().Period, (TYieldPeriod{TYieldLevel::Months, 2017, 0}));
+    ASSERT_TRUE(y.btnPrevious->isEnabled());
+    EXPECT_TRUE(y.cbxHeater->isEnabled());
+    y.btnPrevious->click();
+    y.close();
+    SettleArchive(*w);
+    EXPECT_FALSE(w->FYields);
+    EXPECT_TRUE(Dialogs->Errors.isEmpty()) << Dialogs->Errors.join(QLatin1Char('\n')).toStdString();
+}
+
+// An archive that cannot be opened is said with its reason when the yields are asked for, and
+// no window stays.
+TEST_F(YieldsWindowTest, ArchiveThatFailsIsSaid)
+{
+    TStartupOptions options = Options();
+    options.ArchiveLocation = QDir(DataDir.path()).filePath(QStringLiteral("no folder/Archive.sqlite"));
+    TFormMain w(options);
+    Show(w);
+    w.btnYieldsArchive->click();
+    SettleArchive(w);
+    ASSERT_EQ(Dialogs->Errors.size(), 1);
+    EXPECT_TRUE(Dialogs->Errors.first().contains(QStringLiteral("no folder"))) << Dialogs->Errors.first().toStdString();
+    EXPECT_FALSE(w.FYields);
 }
 
 // An empty archive has no yields to show: said, and no window stays.
@@ -187,6 +240,7 @@ TEST_F(YieldsWindowTest, EmptyArchiveIsSaid)
 {
     auto w = ShownWindow();
     w->btnYieldsArchive->click();
+    SettleArchive(*w);
     EXPECT_EQ(Dialogs->Informations, QStringList{QStringLiteral("The archive holds no samples of a heater yet.")});
     QApplication::processEvents();
     EXPECT_TRUE(!w->FYields || !w->FYields->isVisible());
@@ -203,6 +257,7 @@ TEST_F(YieldsWindowTest, TextsFollowTheLanguage)
     TYieldsWindow &y = OpenedWithoutHeater(*w);
     y.cbxHeater->setCurrentText(HeaterA);
     emit y.cbxHeater->activated(y.cbxHeater->currentIndex());
+    SettleArchive(*w);
     const auto texts = [&] {
         return QStringList{y.windowTitle(), y.btnPrevious->text(), y.btnNext->text(), y.btnUp->text(), y.lblHeater->text(),
                            y.btnExportYields->text(), y.btnSavePicture->text(), y.serYield->name(), y.serYieldEarlier->name(),
@@ -231,6 +286,7 @@ TEST_F(YieldsWindowTest, TableAndPictureAreWritten)
     TYieldsWindow &y = OpenedWithoutHeater(*w);
     y.cbxHeater->setCurrentText(HeaterA);
     emit y.cbxHeater->activated(y.cbxHeater->currentIndex());
+    SettleArchive(*w);
 
     Dialogs->SavePath = QDir(DataDir.path()).filePath(QStringLiteral("yields.csv"));
     y.btnExportYields->click();

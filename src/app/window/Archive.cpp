@@ -21,11 +21,6 @@ constexpr std::size_t LiveBatch = 60;
 // One millisecond, the archive's resolution, in days.
 constexpr TDateTime OneMs = 1.0 / 86400000.0;
 
-QString FailingPrefix()
-{
-    return QStringLiteral("failing: ");
-}
-
 }
 
 bool TFormMain::ArchiveWorks() const
@@ -60,8 +55,8 @@ void TFormMain::ArchiveStateChanged(const QString &State)
 {
     const bool first = FArchiveState.isEmpty();
     FArchiveState = State;
-    if (first && State.startsWith(FailingPrefix())) {
-        FArchiveProblem = State.mid(FailingPrefix().size());
+    if (first && State.startsWith(TArchiveKeeper::FailingPrefix())) {
+        FArchiveProblem = State.mid(TArchiveKeeper::FailingPrefix().size());
         ShowArchiveProblem();
     }
     if (!first || State != QStringLiteral("ok"))
