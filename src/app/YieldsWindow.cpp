@@ -252,7 +252,7 @@ void TYieldsWindow::Request(const QString &Serial, const std::optional<TYieldPer
 {
     const int request = ++FRequests;
     FReading = true;
-    ShowYields();
+    ShowSteps();
     auto view = std::make_shared<TYieldsView>();
     FReader(
         this, [view, Serial, Period, today = FContext.Now().date()](TArchive &Archive) { *view = ReadYieldsView(Archive, Serial, Period, today); },
@@ -354,14 +354,20 @@ QString TYieldsWindow::TotalsText() const
     return parts.join(QStringLiteral("    "));
 }
 
-void TYieldsWindow::ShowYields()
+// The controls that ask for another view wait while one is read.
+void TYieldsWindow::ShowSteps()
 {
-    const bool shown = !FYields.Bars.empty();
-    const bool steps = shown && !FReading;
+    const bool steps = !FYields.Bars.empty() && !FReading;
     btnPrevious->setEnabled(steps && HasPrevious(FYields.Period, FSpan));
     btnNext->setEnabled(steps && HasNext(FYields.Period, FSpan));
     btnUp->setEnabled(steps && Up(FYields.Period).has_value());
     cbxHeater->setEnabled(!FReading);
+}
+
+void TYieldsWindow::ShowYields()
+{
+    const bool shown = !FYields.Bars.empty();
+    ShowSteps();
     btnUp->setText(Translate(FYields.Period.Level == TYieldLevel::Days ? "sbtnWholeYear" : "sbtnAllYears"));
     btnExportYields->setEnabled(shown);
     btnSavePicture->setEnabled(shown);

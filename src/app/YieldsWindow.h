@@ -106,6 +106,7 @@ private:
     // Reads the view on the archive's thread; the controls that ask for another wait for it.
     void Request(const QString &Serial, const std::optional<TYieldPeriod> &Period);
     void Take(const TYieldsView &View);
+    void ShowSteps();
     void ShowYields();
     void ShowBars();
     QString Serial() const { return FSerial; }

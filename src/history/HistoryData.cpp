@@ -56,21 +56,15 @@ long long MsKey(const THistoryData &Sample)
 
 }
 
-// The samples the last sort put in order are looked at only at their ends: a list of years
-// with a few live readings appended costs those few.
+// The samples the last sort put in order are looked at only at their ends, the first and the
+// last: a list of years with a few live readings appended costs those few.
 std::pair<TDateTime, TDateTime> THistoryList::OldestAndNewest() const
 {
     const std::size_t ordered = std::min(FOrdered, FItems.size());
-    const auto tail = FItems.begin() + static_cast<std::ptrdiff_t>(ordered);
     const auto earlier = [](const THistoryData &L, const THistoryData &R) { return MsKey(L) < MsKey(R); };
-    auto [oldest, newest] = std::minmax_element(tail, FItems.end(), earlier);
-    if (ordered > 0) {
-        if (oldest == FItems.end() || earlier(FItems.front(), *oldest))
-            oldest = FItems.begin();
-        if (newest == FItems.end() || earlier(*newest, *(tail - 1)))
-            newest = tail - 1;
-    }
-    return {FItems.at(static_cast<std::size_t>(oldest - FItems.begin())).DT, FItems.at(static_cast<std::size_t>(newest - FItems.begin())).DT};
+    const auto [oldest, newest] =
+        std::minmax_element(FItems.begin() + static_cast<std::ptrdiff_t>(ordered > 0 ? ordered - 1 : 0), FItems.end(), earlier);
+    return {std::min(FItems.front(), *oldest, earlier).DT, newest->DT};
 }
 
 // The samples in time order from an earlier sort stay where they are up to the first place a

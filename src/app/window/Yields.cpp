@@ -4,6 +4,8 @@
 #include "app/FormMain.h"
 #include "app/YieldsWindow.h"
 
+#include <functional>
+
 void TFormMain::btnYieldsClick()
 {
     if (!FArchive) {
@@ -14,9 +16,8 @@ void TFormMain::btnYieldsClick()
     // yields are read.
     FlushLiveSamples();
     if (!FYields) {
-        FYields = new TYieldsWindow(
-            this, [this](QObject *Receiver, auto Read, auto Done) { ReadArchive(Receiver, std::move(Read), std::move(Done)); },
-            {FOptions.Dialogs, FOptions.Now, FOptions.Locale}, FLanguage);
+        FYields = new TYieldsWindow(this, std::bind_front(&TFormMain::ReadArchive, this),
+                                    {FOptions.Dialogs, FOptions.Now, FOptions.Locale}, FLanguage);
         FYields->setAttribute(Qt::WA_DeleteOnClose);
     }
     FYields->Open(FArchiveKey);
