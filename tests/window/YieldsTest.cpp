@@ -220,6 +220,18 @@ TEST_F(YieldsWindowTest, ViewsAreReadAwayFromTheWindow)
     EXPECT_TRUE(Dialogs->Errors.isEmpty()) << Dialogs->Errors.join(QLatin1Char('\n')).toStdString();
 }
 
+// The main window closed while the yields are read: the answer finds neither window.
+TEST_F(YieldsWindowTest, ClosingTheWindowWhileTheYieldsAreReadEndsCleanly)
+{
+    FillArchive(ArchiveFile());
+    auto w = ShownWindow();
+    w->btnYieldsArchive->click();
+    w->close();
+    w.reset();
+    Settle();
+    EXPECT_TRUE(Dialogs->Errors.isEmpty()) << Dialogs->Errors.join(QLatin1Char('\n')).toStdString();
+}
+
 // An archive that cannot be opened is said with its reason when the yields are asked for, and
 // no window stays.
 TEST_F(YieldsWindowTest, ArchiveThatFailsIsSaid)
