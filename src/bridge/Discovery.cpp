@@ -190,24 +190,11 @@ std::vector<TControl> Controls(const TBridgeTopics &Topics, const TDiscoveredHea
 
 }
 
-TBridgeTopics BridgeTopics(const QString &Prefix, const QString &SerialId, const QString &BridgeAvailability)
+TBridgeTopics BridgeTopics(const QString &Prefix, const QString &SerialId)
 {
     const QString base = Prefix + QLatin1Char('/') + SerialId + QLatin1Char('/');
     return {base + QStringLiteral("state"), base + QStringLiteral("availability"), base + QStringLiteral("set/"),
-            base + QStringLiteral("diagnostics"), BridgeAvailability};
-}
-
-// A host name as one topic level: without the characters that separate or match levels.
-QString BridgeAvailabilityTopic(const QString &Prefix, const QString &Host)
-{
-    QString level = Host;
-    for (QChar &c : level) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('+') || c == QLatin1Char('#'))
-            c = QLatin1Char('_');
-    }
-    if (level.isEmpty())
-        level = QStringLiteral("localhost");
-    return QStringLiteral("%1/bridge/%2/availability").arg(Prefix, level);
+            base + QStringLiteral("diagnostics"), base + QStringLiteral("bridge")};
 }
 
 std::vector<TMqttMessage> DiscoveryMessages(const TBridgeTopics &Topics, const TDiscoveredHeater &Heater,

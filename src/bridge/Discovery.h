@@ -15,12 +15,9 @@ struct TBridgeTopics {
     QString Availability;   // <prefix>/<serial>/availability: the heater "online" or "offline", retained
     QString Commands;       // <prefix>/<serial>/set/, followed by a command's name
     QString Diagnostics;    // <prefix>/<serial>/diagnostics, the bridge's view of the heater as JSON, retained
-    QString Bridge;         // the bridge's own availability, its last will
+    QString Bridge;         // <prefix>/<serial>/bridge: "online" while this heater's bridge runs, its last will
 };
-TBridgeTopics BridgeTopics(const QString &Prefix, const QString &SerialId, const QString &BridgeAvailability);
-
-// <prefix>/bridge/<host>/availability: "online" while the bridge runs, whatever the heater does.
-QString BridgeAvailabilityTopic(const QString &Prefix, const QString &Host);
+TBridgeTopics BridgeTopics(const QString &Prefix, const QString &SerialId);
 
 struct TMqttMessage {
     QString Topic;

@@ -2,13 +2,12 @@
 
 #include "bridge/BridgeCommands.h"
 #include "bridge/StatusJson.h"
+#include "bridge/TlsFiles.h"
 #include "protocol/Commands.h"
 #include "settings/SettingValues.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QJsonDocument>
-#include <QStandardPaths>
 #include <QSysInfo>
 
 #include <algorithm>
@@ -18,12 +17,6 @@ namespace {
 const QByteArray Online = QByteArrayLiteral("online");
 const QByteArray Offline = QByteArrayLiteral("offline");
 
-}
-
-QString BridgeRuntimeFolder()
-{
-    const QString service = qEnvironmentVariable("RUNTIME_DIRECTORY");
-    return service.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) : service;
 }
 
 std::optional<std::int32_t> TSerialConfirmation::Report(std::int32_t SN)
@@ -40,8 +33,7 @@ std::optional<std::int32_t> TSerialConfirmation::Report(std::int32_t SN)
 TMqttBridge::TMqttBridge(TBridgeOptions Options, TFHid &Hid, QTextStream &Log)
     : FOptions(std::move(Options)), FHid(Hid), FMonitor(Hid), FLog(Log), FArchive(FOptions.ArchiveLocation, Log),
       FHarvest(Hid, FArchive, std::max(1, FOptions.PollIntervalMs / 4), Log),
-      FPublication(std::chrono::milliseconds(FOptions.PublishIntervalMs)),
-      FBridgeTopic(BridgeAvailabilityTopic(FOptions.Prefix, QSysInfo::machineHostName()))
+      FPublication(std::chrono::milliseconds(FOptions.PublishIntervalMs))
 {
     FTimer.setInterval(FOptions.PollIntervalMs);
     QObject::connect(&FTimer, &QTimer::timeout, &FContext, [this] { Poll(); });
@@ -52,21 +44,34 @@ TMqttBridge::TMqttBridge(TBridgeOptions Options, TFHid &Hid, QTextStream &Log)
 TMqttBridge::~TMqttBridge() = default;
 
 // The broker is connected to at once, heater or not, so that a wrong address, login or
-// certificate shows before a heater is plugged in.
+// certificate shows before a heater is plugged in. A heater there at start counts from its
+// second report: two polls come first, so that a bridge refused by the heater's lock never
+// reaches the broker, and the last will names the heater's bridge from the start.
 void TMqttBridge::Start()
 {
-    Connect();
+    // TLS files that cannot work end the bridge before it looks for a heater.
+    CheckTlsFiles(FOptions.Tls);
     Poll();
+    if (!HeaterKnown() && FFailure.isEmpty())
+        Poll();
+    if (!FFailure.isEmpty())
+        return;
+    Connect();
     FTimer.start();
 }
 
+// The last will marks this heater's bridge offline: a bridge speaks for its own heater alone, so
+// that another bridge's end never takes this one's heater with it.
 void TMqttBridge::Connect()
 {
     const int number = ++FClientNumber;
+    std::optional<TMqttMessage> will;
+    if (HeaterKnown())
+        will = TMqttMessage{FTopics.Bridge, Offline};
     FClient = std::make_unique<TMqttClient>(
         FOptions.Broker, FOptions.Login, FOptions.Tls,
         QStringLiteral("helvane-%1-%2").arg(QSysInfo::machineHostName()).arg(QCoreApplication::applicationPid()),
-        TMqttMessage{FBridgeTopic, Offline}, &FContext,
+        will, &FContext,
         [this, number](bool Connected, const QString &Reason) {
             if (number == FClientNumber)
                 ConnectionChanged(Connected, Reason);
@@ -151,13 +156,23 @@ void TMqttBridge::PublishDiagnostics(bool Now)
     FDiagnosticsAt = now;
 }
 
+// A new client for the will of the heater now in use; the one before says goodbye.
+void TMqttBridge::Reconnect()
+{
+    if (!FClient)
+        return;
+    FReconnecting = FConnected;
+    FConnected = false;
+    Connect();
+}
+
 void TMqttBridge::Stop()
 {
     FTimer.stop();
     FOnline = false;
     PublishAvailability();
-    if (FConnected)
-        FClient->Publish({FBridgeTopic, Offline}, 1);
+    if (FConnected && HeaterKnown())
+        FClient->Publish({FTopics.Bridge, Offline}, 1);
     ++FClientNumber;
     FClient.reset();
     FConnected = false;
@@ -167,22 +182,13 @@ void TMqttBridge::Stop()
 // Two bridges on one heater would both execute every command: the second one ends.
 bool TMqttBridge::Lock(const QString &SerialId)
 {
-    const QString file = QDir(FOptions.LockFolder).filePath(QStringLiteral("helvane-%1.lock").arg(SerialId));
-    auto lock = std::make_unique<QLockFile>(file);
-    lock->setStaleLockTime(0);   // stale once its process is gone, never by its age alone
-    if (lock->tryLock(0)) {
-        FLock = std::move(lock);
+    try {
+        FLock = std::make_unique<THeaterLock>(HeaterLockFolder(), SerialId);
         return true;
+    } catch (const EHeaterLocked &Error) {
+        Fail(QString::fromUtf8(Error.what()));
+        return false;
     }
-    qint64 holder = 0;
-    QString host;
-    QString program;
-    if (lock->error() == QLockFile::LockFailedError && lock->getLockInfo(&holder, &host, &program)) {
-        Fail(QStringLiteral("Heater %1 is bridged already, by process %2 (%3; lock file %4).").arg(SerialId).arg(holder).arg(program, file));
-    } else {
-        Fail(QStringLiteral("Cannot make the lock file %1 of heater %2.").arg(file, SerialId));
-    }
-    return false;
 }
 
 void TMqttBridge::Fail(const QString &Message)
@@ -193,34 +199,39 @@ void TMqttBridge::Fail(const QString &Message)
 }
 
 // The heater that answers now. One with another serial number has topics of its own: the one
-// before is marked offline.
+// before is marked offline, and so is this bridge as its bridge.
 void TMqttBridge::UseHeater(const QString &SerialId, const QString &Firmware)
 {
     if (HeaterKnown()) {
         FOnline = false;
         PublishAvailability();
-        if (FConnected && !FOptions.ReadOnly)
-            FClient->Unsubscribe(FTopics.Commands + QLatin1Char('+'));
+        if (FConnected) {
+            FClient->Publish({FTopics.Bridge, Offline}, 1);
+            if (!FOptions.ReadOnly)
+                FClient->Unsubscribe(FTopics.Commands + QLatin1Char('+'));
+        }
     }
     FOnline = true;
     FHeater = {SerialId, Firmware};
-    FTopics = BridgeTopics(FOptions.Prefix, SerialId, FBridgeTopic);
+    FTopics = BridgeTopics(FOptions.Prefix, SerialId);
     FPublication.Reset();
     FPace.Clear();
-    if (FConnected)
-        AnnounceHeater();
+    Reconnect();
 }
 
-// The heater's discovery, availability and commands, at its first reading or a new connection.
+// The heater's commands, bridge, discovery and availability, at its first reading or a new
+// connection. The commands are subscribed to first: once the heater shows available, a command
+// sent to it is taken.
 void TMqttBridge::AnnounceHeater()
 {
+    if (!FOptions.ReadOnly)
+        FClient->Subscribe(FTopics.Commands + QLatin1Char('+'));
+    FClient->Publish({FTopics.Bridge, Online}, 1);
     PublishDiscovery();
     PublishAvailability();
     if (FPublication.Latest())
         PublishState(*FPublication.Latest());
     PublishDiagnostics(true);
-    if (!FOptions.ReadOnly)
-        FClient->Subscribe(FTopics.Commands + QLatin1Char('+'));
 }
 
 // Retained messages may be gone with a restarted broker: everything is published again.
@@ -240,8 +251,9 @@ void TMqttBridge::ConnectionChanged(bool Connected, const QString &Reason)
     if (wasConnected)
         return;
     FBrokerMissed = false;
-    Say(QStringLiteral("Connected to the MQTT broker %1.").arg(broker));
-    FClient->Publish({FBridgeTopic, Online}, 1);
+    if (!FReconnecting)
+        Say(QStringLiteral("Connected to the MQTT broker %1.").arg(broker));
+    FReconnecting = false;
     if (!FOptions.ReadOnly)
         FClient->Subscribe(DiscoveryStatusTopic());
     if (HeaterKnown())

@@ -12,12 +12,12 @@
 #include "bridge/CommandPace.h"
 #include "bridge/Discovery.h"
 #include "bridge/HeaterLink.h"
+#include "bridge/HeaterLock.h"
 #include "bridge/HistoryHarvest.h"
 #include "bridge/MqttClient.h"
 #include "bridge/StatePublication.h"
 #include "bridge/ToolArchive.h"
 
-#include <QLockFile>
 #include <QObject>
 #include <QSet>
 #include <QTextStream>
@@ -41,10 +41,6 @@ private:
     std::optional<std::int32_t> FLast;
 };
 
-// Where the bridge keeps its lock of each heater: the service's runtime folder
-// (RUNTIME_DIRECTORY), else the user's (XDG_RUNTIME_DIR).
-QString BridgeRuntimeFolder();
-
 struct TBridgeOptions {
     TBrokerAddress Broker;
     TMqttLogin Login;
@@ -55,7 +51,6 @@ struct TBridgeOptions {
     int PollIntervalMs = 1001;
     int PublishIntervalMs = 10000;  // the least time between two states that differ in readings only
     QString ArchiveLocation;        // where the heater's stored history goes; none when empty
-    QString LockFolder = BridgeRuntimeFolder();
 };
 
 class TMqttBridge {
@@ -80,6 +75,7 @@ public:
 
 private:
     void Connect();
+    void Reconnect();
     bool HeaterKnown() const { return !FHeater.SerialId.isEmpty(); }
     void AnnounceHeater();
     bool Lock(const QString &SerialId);
@@ -108,7 +104,7 @@ private:
     QObject FContext;   // where the client's reports arrive; goes with the bridge
     QTimer FTimer;
     QTimer FPaceTimer;   // until the next waiting command is due
-    std::unique_ptr<QLockFile> FLock;   // of the heater in use: one bridge per heater
+    std::unique_ptr<THeaterLock> FLock;   // of the heater in use: one bridge per heater
     QString FFailure;
     std::unique_ptr<TMqttClient> FClient;
     int FClientNumber = 0;   // tells the current client's reports from a replaced one's
@@ -117,7 +113,6 @@ private:
     TSerialConfirmation FSerials;
     std::optional<TFHidDevice> FDevice;   // the heater in use while its reports are trusted
     TStatePublication FPublication;
-    QString FBridgeTopic;   // the bridge's own availability
     TBridgeDiagnostics FDiagnostics;
     QByteArray FPublishedDiagnostics;
     TBridgeClock::time_point FDiagnosticsAt;
@@ -128,4 +123,5 @@ private:
     bool FOnline = false;
     bool FConnected = false;
     bool FBrokerMissed = false;   // the user has been told that the broker is not there
+    bool FReconnecting = false;   // to the broker it was connected to, with another last will
 };

@@ -99,7 +99,7 @@ TBrokerAddress ParseBrokerAddress(const QString &Text)
 }
 
 TMqttClient::TMqttClient(const TBrokerAddress &Broker, const TMqttLogin &Login, const TMqttTls &Tls, const QString &ClientId,
-                         const TMqttMessage &Will, QObject *Context, TConnectionHandler OnConnection,
+                         const std::optional<TMqttMessage> &Will, QObject *Context, TConnectionHandler OnConnection,
                          TMessageHandler OnMessage)
     : FContext(Context), FOnConnection(std::move(OnConnection)), FOnMessage(std::move(OnMessage)), FUsesTls(!Tls.CaFile.isEmpty()),
       FReconnectDelay(FirstReconnectDelay)
@@ -111,9 +111,11 @@ TMqttClient::TMqttClient(const TBrokerAddress &Broker, const TMqttLogin &Login, 
         throw std::runtime_error("Cannot create the MQTT client");
     try {
         Require(mosquitto_int_option(FClient, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5), "MQTT version");
-        Require(mosquitto_will_set(FClient, Will.Topic.toUtf8().constData(), static_cast<int>(Will.Payload.size()),
-                                   Will.Payload.constData(), 1, true),
-                "MQTT last will");
+        if (Will) {
+            Require(mosquitto_will_set(FClient, Will->Topic.toUtf8().constData(), static_cast<int>(Will->Payload.size()),
+                                       Will->Payload.constData(), 1, true),
+                    "MQTT last will");
+        }
         if (!Login.Username.isEmpty()) {
             Require(mosquitto_username_pw_set(FClient, Login.Username.toUtf8().constData(),
                                               Login.Password.isEmpty() ? nullptr : Login.Password.toUtf8().constData()),

@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 struct mosquitto;
@@ -50,7 +51,8 @@ public:
     using TMessageHandler = std::function<void(const TMqttMessage &Message)>;
 
     TMqttClient(const TBrokerAddress &Broker, const TMqttLogin &Login, const TMqttTls &Tls, const QString &ClientId,
-                const TMqttMessage &Will, QObject *Context, TConnectionHandler OnConnection, TMessageHandler OnMessage = {});
+                const std::optional<TMqttMessage> &Will, QObject *Context, TConnectionHandler OnConnection,
+                TMessageHandler OnMessage = {});
     // Says goodbye to the broker (the will is not published) after what was published before.
     ~TMqttClient();
     TMqttClient(const TMqttClient &) = delete;

@@ -596,7 +596,9 @@ int Mqtt(const QCommandLineParser &Parser, TCliContext &Context)
     TMqttBridge bridge(options, hid, Context.Err);
     QuitOnStopSignals();
     bridge.Start();
-    QCoreApplication::exec();
+    // A bridge refused at start (another holds the heater) has ended before the loop would run.
+    if (bridge.Failure().isEmpty())
+        QCoreApplication::exec();
     bridge.Stop();
     if (!bridge.Failure().isEmpty())
         throw std::runtime_error(bridge.Failure().toStdString());

@@ -157,24 +157,6 @@ TEST(RefusalLog, TheFirstRefusalOfAMinuteIsToldTheOthersCounted)
     }
 }
 
-// The host name is one topic level: nothing in it separates or matches levels.
-TEST(BridgeTopics, TheBridgesAvailabilityIsOneLevelPerHost)
-{
-    const struct {
-        const char *Host;
-        const char *Topic;
-    } cases[] = {
-        {"kitchen-pi", "helvane/bridge/kitchen-pi/availability"},
-        {"a/b+c#d", "helvane/bridge/a_b_c_d/availability"},
-        {"", "helvane/bridge/localhost/availability"},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(BridgeAvailabilityTopic(QStringLiteral("helvane"), QString::fromUtf8(c.Host)), QString::fromUtf8(c.Topic)) << c.Host;
-    const TBridgeTopics topics = BridgeTopics(QStringLiteral("helvane"), QStringLiteral("1709-0634"), QStringLiteral("helvane/bridge/x/availability"));
-    EXPECT_EQ(topics.Diagnostics, QStringLiteral("helvane/1709-0634/diagnostics"));
-    EXPECT_EQ(topics.Bridge, QStringLiteral("helvane/bridge/x/availability"));
-}
-
 TEST(BridgeDiagnostics, ClockOffsetAndUnknownValues)
 {
     const QDateTime now(QDate(2017, 4, 7), QTime(12, 0));

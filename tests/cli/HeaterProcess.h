@@ -6,8 +6,8 @@
 #include <QTemporaryDir>
 
 // The model as the HID library; Plugged: with the demo heater plugged in, else with none. The
-// archive, the data folder and the runtime folder (with the bridge's lock of the heater) are the
-// test run's own, never the user's; the archive is named, since the program's own folder (the
+// archive, the data folder and the runtime folder are the test run's own, never the user's (as
+// the folder of the bridges' locks, which the test process sets); the archive is named, since the program's own folder (the
 // build folder, writable) would come before the data folder.
 inline QProcessEnvironment HeaterEnvironment(bool Plugged = true)
 {

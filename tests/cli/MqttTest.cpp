@@ -14,7 +14,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSysInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -36,11 +35,8 @@ const std::string DiagnosticsTopic = "helvane/1709-0634/diagnostics";
 // setpoint, three PWM choices and the clock button.
 constexpr std::size_t ConfigCount = 34;
 
-// The bridge's own availability, apart from the heater's.
-std::string BridgeTopic()
-{
-    return "helvane/bridge/" + QSysInfo::machineHostName().toStdString() + "/availability";
-}
+// The availability of the heater's bridge, apart from the heater's.
+const std::string BridgeAvailabilityTopic = "helvane/1709-0634/bridge";
 
 QJsonObject Json(const std::string &Payload)
 {
@@ -65,7 +61,6 @@ protected:
             Options.PollIntervalMs = 50;
         if (Options.PublishIntervalMs == TBridgeOptions().PublishIntervalMs)
             Options.PublishIntervalMs = 200;
-        Options.LockFolder = LockFolder.path();
         auto bridge = std::make_unique<TMqttBridge>(Options, Hid, Log);
         bridge->Start();
         return bridge;
@@ -108,7 +103,6 @@ protected:
         return Subscriber.WaitFor([&] { return Json(Subscriber.Latest(StateTopic)).value("energy_today_wh").toInt() == Energy; });
     }
 
-    QTemporaryDir LockFolder;
     TBroker Broker;
     TSubscriber Subscriber{Broker.Port()};
     TFHid Hid{QStringLiteral(HEATERSIM_FILE), nullptr};
@@ -154,7 +148,7 @@ TEST_F(MqttTest, DiscoveryStateAndAvailabilityDescribeTheHeater)
             availability.push_back(entry.toObject().value("topic").toString().toStdString());
         const bool ownView = config.value("state_topic").toString().toStdString() == DiagnosticsTopic
                              || topic.ends_with("/heater_connected/config");
-        EXPECT_EQ(availability, (ownView ? std::vector<std::string>{BridgeTopic()} : std::vector<std::string>{BridgeTopic(), AvailabilityTopic}));
+        EXPECT_EQ(availability, (ownView ? std::vector<std::string>{BridgeAvailabilityTopic} : std::vector<std::string>{BridgeAvailabilityTopic, AvailabilityTopic}));
         EXPECT_EQ(config.value("device").toObject().value("identifiers").toArray().first().toString(), QStringLiteral("helvane_1709-0634"));
         EXPECT_EQ(config.value("device").toObject().value("sw_version").toString(), QStringLiteral("V1.10"));
         EXPECT_EQ(config.value("origin").toObject().value("name").toString(), QStringLiteral("helvane"));
@@ -223,20 +217,18 @@ TEST_F(MqttTest, DiscoveryStateAndAvailabilityDescribeTheHeater)
 
     bridge->Stop();
     EXPECT_TRUE(Subscriber.WaitFor(AvailabilityTopic, "offline"));
-    EXPECT_TRUE(Subscriber.WaitFor(BridgeTopic(), "offline"));
+    EXPECT_TRUE(Subscriber.WaitFor(BridgeAvailabilityTopic, "offline"));
 }
 
-// Without a heater the bridge is on the broker at once, its own availability online and nothing
-// of a heater published; the heater's topics come with the heater.
+// Without a heater the bridge is on the broker at once and publishes nothing; the heater's topics,
+// its bridge's among them, come with the heater.
 TEST_F(MqttTest, BridgeWithoutHeaterConnectsAtStart)
 {
     heatersim_unplug(HeaterPath);
     auto bridge = StartBridge();
-    ASSERT_TRUE(Subscriber.WaitFor(BridgeTopic(), "online"));
-    EXPECT_TRUE(bridge->BrokerConnected());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bridge->BrokerConnected(); }, 10000));
     QTest::qWait(200);
-    for (const auto &[topic, payload] : Subscriber.Messages())
-        EXPECT_EQ(topic, BridgeTopic());
+    EXPECT_TRUE(Subscriber.Messages().empty());
 
     heatersim_plug_heater(HeaterPath, L"V1.10");
     ASSERT_TRUE(Subscriber.WaitFor(AvailabilityTopic, "online"));
@@ -244,7 +236,7 @@ TEST_F(MqttTest, BridgeWithoutHeaterConnectsAtStart)
     EXPECT_TRUE(Subscriber.WaitFor([&] { return Configs().size() == ConfigCount; }));
     heatersim_unplug(HeaterPath);
     ASSERT_TRUE(Subscriber.WaitFor(AvailabilityTopic, "offline"));
-    EXPECT_EQ(Subscriber.Latest(BridgeTopic()), "online");
+    EXPECT_EQ(Subscriber.Latest(BridgeAvailabilityTopic), "online");
 }
 
 TEST_F(MqttTest, AvailabilityFollowsUnplugAndReplug)
@@ -313,10 +305,24 @@ TEST_F(MqttTest, ReconnectsAfterTheBrokerRestartsWithTheLatestState)
 }
 
 // The bridge as the service runs it: a stop request marks the heater and the bridge offline and
-// ends with 0; a bridge that is killed leaves its own availability to its last will.
+// ends with 0; a bridge that is killed leaves its own availability to its last will. Each bridge
+// speaks for its own heater: the bridge of another heater beside it stays available throughout.
 TEST_F(MqttTest, StoppedOrKilledBridgeLeavesTheHeaterOffline)
 {
     const QStringList arguments{QStringLiteral("mqtt"), QStringLiteral("--broker"), QStringLiteral("127.0.0.1:%1").arg(Broker.Port())};
+    QFile demo(QStringLiteral(HELVANE_SOURCE_DIR "/sim/scenarios/demo.scenario"));
+    ASSERT_TRUE(demo.open(QIODevice::ReadOnly));
+    QTemporaryFile otherScenario;
+    ASSERT_TRUE(otherScenario.open());
+    otherScenario.write(demo.readAll().replace("serial-number 17090634", "serial-number 17090635"));
+    otherScenario.close();
+    QProcessEnvironment otherHeater = HeaterEnvironment();
+    otherHeater.insert(QStringLiteral("HEATERSIM_SCENARIO"), otherScenario.fileName());
+    QProcess other;
+    other.setProcessEnvironment(otherHeater);
+    other.start(QStringLiteral(HELVANE_CLI_FILE), arguments + QStringList{QStringLiteral("--no-archive")});
+    ASSERT_TRUE(Subscriber.WaitFor("helvane/1709-0635/bridge", "online"));
+    ASSERT_TRUE(Subscriber.WaitFor("helvane/1709-0635/availability", "online"));
 
     for (const bool killed : {false, true}) {
         SCOPED_TRACE(killed ? "killed" : "stopped");
@@ -324,13 +330,13 @@ TEST_F(MqttTest, StoppedOrKilledBridgeLeavesTheHeaterOffline)
         bridge.setProcessEnvironment(HeaterEnvironment());
         bridge.start(QStringLiteral(HELVANE_CLI_FILE), arguments);
         ASSERT_TRUE(Subscriber.WaitFor(AvailabilityTopic, "online"));
-        ASSERT_TRUE(Subscriber.WaitFor(BridgeTopic(), "online"));
+        ASSERT_TRUE(Subscriber.WaitFor(BridgeAvailabilityTopic, "online"));
         if (killed) {
             bridge.kill();
         } else {
             bridge.terminate();
         }
-        EXPECT_TRUE(Subscriber.WaitFor(BridgeTopic(), "offline"));
+        EXPECT_TRUE(Subscriber.WaitFor(BridgeAvailabilityTopic, "offline"));
         if (!killed) {
             EXPECT_TRUE(Subscriber.WaitFor(AvailabilityTopic, "offline"));
         }
@@ -340,11 +346,16 @@ TEST_F(MqttTest, StoppedOrKilledBridgeLeavesTheHeaterOffline)
             EXPECT_EQ(bridge.exitStatus(), QProcess::NormalExit);
             EXPECT_EQ(bridge.exitCode(), 0);
         }
+        EXPECT_EQ(Subscriber.Latest("helvane/1709-0635/bridge"), "online");
+        EXPECT_EQ(Subscriber.Latest("helvane/1709-0635/availability"), "online");
     }
+    other.terminate();
+    ASSERT_TRUE(other.waitForFinished(10000));
 }
 
-// One bridge per heater: a second one on the same heater says so and ends with 1, and the lock
-// of one that was killed does not stand in the way of the next.
+// One bridge per heater, whatever runtime folder each has (the service's, a user's): a second one
+// on the same heater says so and ends with 1 before it reaches the broker, and the lock of one
+// that was killed does not stand in the way of the next.
 TEST_F(MqttTest, ASecondBridgeOnTheSameHeaterEnds)
 {
     const QStringList arguments{QStringLiteral("mqtt"), QStringLiteral("--broker"), QStringLiteral("127.0.0.1:%1").arg(Broker.Port()),
@@ -353,9 +364,15 @@ TEST_F(MqttTest, ASecondBridgeOnTheSameHeaterEnds)
     first.setProcessEnvironment(HeaterEnvironment());
     first.start(QStringLiteral(HELVANE_CLI_FILE), arguments);
     ASSERT_TRUE(Subscriber.WaitFor(AvailabilityTopic, "online"));
+    ASSERT_TRUE(Subscriber.WaitFor(BridgeAvailabilityTopic, "online"));
+    Subscriber.Forget();
 
+    const QTemporaryDir serviceRuntime;
+    QProcessEnvironment service = HeaterEnvironment();
+    service.insert(QStringLiteral("RUNTIME_DIRECTORY"), serviceRuntime.path());
+    service.insert(QStringLiteral("XDG_RUNTIME_DIR"), serviceRuntime.path());
     QProcess second;
-    second.setProcessEnvironment(HeaterEnvironment());
+    second.setProcessEnvironment(service);
     second.start(QStringLiteral(HELVANE_CLI_FILE), arguments);
     ASSERT_TRUE(second.waitForFinished(20000));
     EXPECT_EQ(second.exitCode(), 1);
@@ -364,15 +381,20 @@ TEST_F(MqttTest, ASecondBridgeOnTheSameHeaterEnds)
                                                                 "\\(.*helvane-1709-0634\\.lock\\)\\.\\n$").arg(first.processId()))))
         << said.toStdString();
     EXPECT_EQ(first.state(), QProcess::Running);
+    // The first bridge goes on with states and diagnostics; no availability changed.
+    QTest::qWait(300);
+    for (const auto &[topic, payload] : Subscriber.Messages()) {
+        EXPECT_TRUE(topic == StateTopic || topic == DiagnosticsTopic) << "published " << payload << " on " << topic;
+    }
 
     first.kill();
     first.waitForFinished(10000);
-    ASSERT_TRUE(Subscriber.WaitFor(BridgeTopic(), "offline"));
+    ASSERT_TRUE(Subscriber.WaitFor(BridgeAvailabilityTopic, "offline"));
     Subscriber.Forget();
     QProcess third;
     third.setProcessEnvironment(HeaterEnvironment());
     third.start(QStringLiteral(HELVANE_CLI_FILE), arguments);
-    EXPECT_TRUE(Subscriber.WaitFor(BridgeTopic(), "online"));
+    EXPECT_TRUE(Subscriber.WaitFor(BridgeAvailabilityTopic, "online"));
     EXPECT_TRUE(Subscriber.WaitFor([&] { return !States().empty(); }));
     third.terminate();
     ASSERT_TRUE(third.waitForFinished(10000));
@@ -567,7 +589,6 @@ TEST_F(MqttTest, RetainedCommandsAreIgnoredAfterAReconnection)
     TBridgeOptions options;
     options.Broker = {QStringLiteral("127.0.0.1"), broker.Port()};
     options.PollIntervalMs = 50;
-    options.LockFolder = LockFolder.path();
     TMqttBridge bridge(options, Hid, Log);
     bridge.Start();
     ASSERT_TRUE(subscriber.WaitFor(AvailabilityTopic, "online"));
@@ -729,7 +750,7 @@ TEST_F(MqttTest, GarbledStatusReportsMakeNoDevice)
     QTest::qWait(200);
 
     for (const auto &[topic, payload] : Subscriber.Messages())
-        EXPECT_TRUE(topic.starts_with("helvane/1709-0634/") || topic.find("/helvane_1709-0634/") != std::string::npos || topic == BridgeTopic())
+        EXPECT_TRUE(topic.starts_with("helvane/1709-0634/") || topic.find("/helvane_1709-0634/") != std::string::npos || topic == BridgeAvailabilityTopic)
             << topic;
     std::vector<std::string> availability;
     for (const auto &[topic, payload] : Subscriber.Messages()) {

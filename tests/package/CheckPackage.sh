@@ -118,7 +118,7 @@ if [ -f "$unit" ]; then
     grep -Eq "^SetCredential=$credential:" "$unit" || fault "the credential $credential has no default"
   done
   grep -Fqx 'Environment=PGPASSFILE=%d/pgpass' "$unit" || fault "libpq does not read the service's pgpass credential"
-  [ "$(setting RuntimeDirectory)" = helvane ] || fault "the service has no runtime folder for its lock of the heater"
+  [[ " $(setting ReadWritePaths) " == *" /run/lock "* ]] || fault "the service cannot lock the heater in /run/lock"
   [[ " $(setting RestartPreventExitStatus) " == *" 2 "* ]] || fault "the service retries bad usage"
 
   if has systemd-analyze; then
