@@ -47,9 +47,8 @@ const QSet<QString> &SecretParameters()
 struct TUrlText {
     QString Scheme;   // with its "://"
     QString Rest;
-    qsizetype UserPartEnd = -1;   // the last "@", or -1
-    std::vector<bool> Secret;     // per character of Rest
-    bool HoldsSecret = false;     // a password in the user part, or a secret parameter
+    std::vector<bool> Secret;   // per character of Rest
+    bool HoldsSecret = false;   // a password in the user part, or a secret parameter
 };
 
 std::optional<TUrlText> ReadUrlText(const QString &Location)
@@ -63,10 +62,10 @@ std::optional<TUrlText> ReadUrlText(const QString &Location)
     url.Rest = Location.mid(match.capturedLength(0));
     const QString &rest = url.Rest;
     url.Secret.assign(static_cast<std::size_t>(rest.size()), false);
-    url.UserPartEnd = rest.lastIndexOf(QLatin1Char('@'));
-    std::fill_n(url.Secret.begin(), url.UserPartEnd + 1, true);
+    const qsizetype userPartEnd = rest.lastIndexOf(QLatin1Char('@'));
+    std::fill_n(url.Secret.begin(), userPartEnd + 1, true);
     const qsizetype colon = rest.indexOf(QLatin1Char(':'));
-    url.HoldsSecret = colon >= 0 && colon + 1 < url.UserPartEnd;
+    url.HoldsSecret = colon >= 0 && colon + 1 < userPartEnd;
     static const QRegularExpression parameter(QStringLiteral("[?&;]([^?&;=]*)="));
     static const QRegularExpression nextParameter(QStringLiteral("&[^&=]*="));
     for (QRegularExpressionMatchIterator it = parameter.globalMatch(rest); it.hasNext();) {

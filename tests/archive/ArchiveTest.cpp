@@ -331,15 +331,18 @@ TEST_P(ArchiveTest, LocationNamesTheArchiveWithoutItsUserPartNorSecrets)
     }
     // The server trusts the tests' user: a password given is not asked for.
     const QString place = QString(FLocation).remove(QStringLiteral("helvane@"));
-    for (const QString &named : {QString(FLocation).replace(QStringLiteral("@"), QStringLiteral(":s3cret@")),
-                                 QString(FLocation).replace(QStringLiteral("postgresql:"), QStringLiteral("postgres:")),
-                                 FLocation + QStringLiteral("?sslpassword=s3cret&sslmode=disable")}) {
-        SCOPED_TRACE(named.toStdString());
-        const auto archive = OpenArchive(named);
-        EXPECT_EQ(archive->Location(), ArchiveName(named));
-        EXPECT_TRUE(archive->Location() == place || archive->Location() == QString(place).replace(QStringLiteral("postgresql:"), QStringLiteral("postgres:"))
-                    || archive->Location() == place + QStringLiteral("?sslmode=disable"))
-            << archive->Location().toStdString();
+    const struct {
+        QString Named;
+        QString Shown;
+    } cases[] = {
+        {QString(FLocation).replace(QStringLiteral("@"), QStringLiteral(":s3cret@")), place},
+        {QString(FLocation).replace(QStringLiteral("postgresql:"), QStringLiteral("postgres:")),
+         QString(place).replace(QStringLiteral("postgresql:"), QStringLiteral("postgres:"))},
+        {FLocation + QStringLiteral("?sslpassword=s3cret&sslmode=disable"), place + QStringLiteral("?sslmode=disable")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Named.toStdString());
+        EXPECT_EQ(OpenArchive(c.Named)->Location(), c.Shown);
     }
 }
 
@@ -349,12 +352,13 @@ TEST(PostgresArchiveTest, OpensThroughTheServersSocketFolder)
     const QString url = NewPostgresDatabase();
     const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(PostgresSocketFolder()));
     const QString tcp = QStringLiteral("helvane@127.0.0.1:");
-    for (const QString &named : {QString(url).replace(tcp, QStringLiteral("helvane@%1:").arg(encoded)),
-                                 QString(url).replace(tcp, QStringLiteral("helvane@:")) + QStringLiteral("?host=") + PostgresSocketFolder()}) {
-        SCOPED_TRACE(named.toStdString());
-        EXPECT_EQ(OpenArchive(named)->Store(Heater, MinuteSamples(March2017, 2)), named.contains(QLatin1Char('?')) ? 0U : 2U);
+    const QString forms[] = {QString(url).replace(tcp, QStringLiteral("helvane@%1:").arg(encoded)),
+                             QString(url).replace(tcp, QStringLiteral("helvane@:")) + QStringLiteral("?host=") + PostgresSocketFolder()};
+    for (int form = 0; form < 2; ++form) {
+        SCOPED_TRACE(forms[form].toStdString());
+        EXPECT_EQ(OpenArchive(forms[form])->Store(Heater, MinuteSamples(March2017 + 3600 * form, 2)), 2U);
     }
-    EXPECT_EQ(AllSamples(*OpenArchive(url), Heater).size(), 2U);
+    EXPECT_EQ(AllSamples(*OpenArchive(url), Heater).size(), 4U);
 }
 
 // A connection that the server ends goes without a word from Qt's driver on stderr about the
