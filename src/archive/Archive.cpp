@@ -1,22 +1,36 @@
 #include "archive/Archive.h"
 
+#include "archive/PostgresUrl.h"
 #include "archive/SqlArchive.h"
 #include "settings/SettingValues.h"
 
 #include <QDir>
 
+namespace {
+
+std::unique_ptr<TArchive> Open(const QString &Location, TArchiveUse Use)
+{
+    if (IsPostgresUrl(Location))
+        return OpenPostgresArchive(Location, Use);
+    // Taken as a file's name, the URL would be said whole, password and all.
+    if (IsArchiveUrl(Location))
+        throw EArchiveError(QStringLiteral("Cannot open the archive %1: a URL names a PostgreSQL database as "
+                                           "postgresql:// or postgres://")
+                                .arg(ArchiveName(Location))
+                                .toStdString());
+    return OpenSqliteArchive(Location, Use);
+}
+
+}
+
 std::unique_ptr<TArchive> OpenArchive(const QString &Location)
 {
-    if (Location.startsWith(QStringLiteral("postgresql://")))
-        return OpenPostgresArchive(Location, TArchiveUse::Write);
-    return OpenSqliteArchive(Location, TArchiveUse::Write);
+    return Open(Location, TArchiveUse::Write);
 }
 
 std::unique_ptr<TArchive> OpenArchiveForReading(const QString &Location)
 {
-    if (Location.startsWith(QStringLiteral("postgresql://")))
-        return OpenPostgresArchive(Location, TArchiveUse::Read);
-    return OpenSqliteArchive(Location, TArchiveUse::Read);
+    return Open(Location, TArchiveUse::Read);
 }
 
 QString ArchiveLocation(const QString &DataDirectory)

@@ -47,7 +47,7 @@ public:
     virtual QStringList Serials() = 0;
     // Removes all the heater's samples, in one transaction.
     virtual void Erase(const QString &Serial) = 0;
-    // The file, or the database's URL without its password: for messages and the about panel.
+    // ArchiveName of its location: for messages and the about panel.
     virtual QString Location() const = 0;
 };
 
@@ -55,14 +55,25 @@ public:
 constexpr TDateTime FirstArchiveTime = -693593.0;   // 0001-01-01
 constexpr TDateTime LastArchiveTime = 2958466.0;    // 10000-01-01
 
-// A "postgresql://user[:password]@host[:port]/database[?parameter=value&...]" URL opens that
-// PostgreSQL database with libpq's parameters (sslmode=require, ...), anything
+// A URL as libpq reads one, "postgresql://[user[:password]@][host][:port]/database[?parameter=value&...]"
+// (or after "postgres://"), opens that PostgreSQL database with libpq's parameters
+// (sslmode=require, host=/var/run/postgresql, ...); a URL of another scheme is refused; anything
 // else is an SQLite file, created when missing. The schema is brought up to this program's
 // version; an archive that cannot be written raises EArchiveError at once.
 std::unique_ptr<TArchive> OpenArchive(const QString &Location);
 // The same for reading alone: nothing is written, no write lock is waited for, so that a report
 // or an export runs while another program stores. An archive not yet made holds no samples.
 std::unique_ptr<TArchive> OpenArchiveForReading(const QString &Location);
+
+// How every message, log, box and topic names the archive at Location: a file as it is, a URL of
+// any scheme and spelling without its user part and without a parameter that libpq keeps secret
+// (password, sslpassword, ...). Where a URL can be read in two ways, whatever may be secret in
+// either reading is left out.
+QString ArchiveName(const QString &Location);
+// Whether the URL at Location holds a password or a secret parameter, by that widest reading.
+bool ArchiveHoldsSecret(const QString &Location);
+// Whether Location is a URL, "scheme://...", of any scheme.
+bool IsArchiveUrl(const QString &Location);
 
 // The environment variable HELVANE_ARCHIVE when set, else Archive.sqlite in the data folder.
 QString ArchiveLocation(const QString &DataDirectory);

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-TArchiveKeeper::TArchiveKeeper(QString Location, TOpen Open, TChanged Changed, TClock::time_point Now)
-    : FLocation(std::move(Location)), FOpen(std::move(Open)), FChanged(std::move(Changed)), FNextTry(Now)
+TArchiveKeeper::TArchiveKeeper(const QString &Location, TOpen Open, TChanged Changed, TClock::time_point Now)
+    : FLocation(ArchiveName(Location)), FOpen(std::move(Open)), FChanged(std::move(Changed)), FNextTry(Now)
 {
     Attempt(Now);
 }

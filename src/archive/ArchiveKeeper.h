@@ -25,8 +25,8 @@ public:
     static constexpr std::chrono::milliseconds FirstWait{1000};
     static constexpr std::chrono::milliseconds LongestWait{60000};
 
-    // Opens the archive at once; Location names it while it cannot be opened.
-    TArchiveKeeper(QString Location, TOpen Open, TChanged Changed, TClock::time_point Now);
+    // Opens the archive at once; Location's ArchiveName names it while it cannot be opened.
+    TArchiveKeeper(const QString &Location, TOpen Open, TChanged Changed, TClock::time_point Now);
 
     // Keeps the samples and stores all that wait, unless the next try is not yet due.
     void Store(const QString &Serial, std::span<const THistoryData> Samples, TClock::time_point Now);
@@ -46,7 +46,7 @@ public:
     bool Working() const { return FState == OkState(); }
     // The samples that wait to be stored.
     std::size_t Waiting() const;
-    QString Location() const { return FLocation; }
+    QString Location() const { return FLocation; }   // ArchiveName
     // When the next try is due, while something waits or the archive is closed.
     TClock::time_point NextTry() const { return FNextTry; }
 

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-TArchiveWorker::TArchiveWorker(QString Location, TArchiveKeeper::TOpen Open, TArchiveKeeper::TChanged Changed)
-    : FLocation(std::move(Location)),
+TArchiveWorker::TArchiveWorker(const QString &Location, TArchiveKeeper::TOpen Open, TArchiveKeeper::TChanged Changed)
+    : FLocation(ArchiveName(Location)),
       FThread([this, Open = std::move(Open), Changed = std::move(Changed)] { Run(Open, Changed); })
 {
 }

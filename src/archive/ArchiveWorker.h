@@ -25,7 +25,7 @@ public:
 
     // Opens the archive on the new thread. Changed hears the state after that first try, and
     // each change after it.
-    TArchiveWorker(QString Location, TArchiveKeeper::TOpen Open, TArchiveKeeper::TChanged Changed);
+    TArchiveWorker(const QString &Location, TArchiveKeeper::TOpen Open, TArchiveKeeper::TChanged Changed);
     // Does what is queued, tries once more to store what waits, then ends the thread.
     ~TArchiveWorker();
     TArchiveWorker(const TArchiveWorker &) = delete;
@@ -41,6 +41,7 @@ public:
     void Erase(QString Serial, TErased Erased);
     // Returns once everything queued before has been done.
     void Wait();
+    // ArchiveName of the location.
     QString Location() const { return FLocation; }
 
 private:

@@ -1,9 +1,8 @@
+#include "archive/PostgresUrl.h"
 #include "archive/SqlArchive.h"
 
 #include <QRegularExpression>
 #include <QSqlDriver>
-#include <QUrl>
-#include <QUrlQuery>
 
 #include <libpq-fe.h>
 
@@ -37,12 +36,12 @@ QString QuotedValue(const QString &Value)
 // The URL's query as libpq's connection parameters (sslmode=require and the like), after the
 // archive's own timeouts, which the URL may set otherwise. Qt's driver takes them separated by
 // ";", which a value therefore cannot hold.
-QString ConnectOptions(const QUrl &Url)
+QString ConnectOptions(const TPostgresUrl &Url)
 {
     static const QRegularExpression name(QStringLiteral("^[a-z_]+$"));
     QStringList options{QStringLiteral("connect_timeout=%1").arg(ConnectTimeoutSeconds),
                         QStringLiteral("options=%1").arg(QuotedValue(QStringLiteral("-c statement_timeout=%1").arg(StatementTimeoutMs)))};
-    for (const auto &[key, value] : QUrlQuery(Url).queryItems(QUrl::FullyDecoded)) {
+    for (const auto &[key, value] : Url.Parameters) {
         if (!name.match(key).hasMatch())
             throw EArchiveReason(QStringLiteral("the URL's parameter \"%1\" is none of PostgreSQL's").arg(key));
         if (value.contains(QLatin1Char(';')))
@@ -55,28 +54,34 @@ QString ConnectOptions(const QUrl &Url)
     return options.join(QLatin1Char(';'));
 }
 
-void SetUp(QSqlDatabase Database, const QUrl &Url)
+void SetUp(QSqlDatabase Database, const TPostgresUrl &Url)
 {
-    const QString name = Url.path(QUrl::FullyDecoded).mid(1);
-    if (name.isEmpty())
+    if (Url.Database.isEmpty())
         throw EArchiveReason(QStringLiteral("the URL names no database: postgresql://user@host:port/database"));
-    Database.setDatabaseName(name);
-    Database.setHostName(Url.host(QUrl::FullyDecoded));
-    if (Url.port() != -1)
-        Database.setPort(Url.port());
-    Database.setUserName(Url.userName(QUrl::FullyDecoded));
-    Database.setPassword(Url.password(QUrl::FullyDecoded));
+    Database.setDatabaseName(Url.Database);
+    Database.setHostName(Url.Host);
+    Database.setPort(Url.Port);
+    Database.setUserName(Url.User);
+    Database.setPassword(Url.Password);
     Database.setConnectOptions(ConnectOptions(Url));
 }
 
-// The socket of the open connection, from libpq's handle that Qt's driver holds.
-int ConnectionSocket(const QSqlDatabase &Database)
+// libpq's handle of the open connection, which Qt's driver holds; none once the driver is gone.
+PGconn *Handle(const QSqlDatabase &Database)
 {
     // The driver names the type as the compiler spells it: PGconn is libpq's name for pg_conn.
-    const QVariant handle = Database.driver()->handle();
+    const QVariant handle = Database.isValid() ? Database.driver()->handle() : QVariant();
     if (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0)
+        return nullptr;
+    return *static_cast<PGconn *const *>(handle.constData());
+}
+
+int ConnectionSocket(const QSqlDatabase &Database)
+{
+    PGconn *const handle = Handle(Database);
+    if (handle == nullptr)
         throw EArchiveReason(QStringLiteral("Qt's PostgreSQL driver gives no connection handle"));
-    const int socket = PQsocket(*static_cast<PGconn *const *>(handle.constData()));
+    const int socket = PQsocket(handle);
     if (socket < 0)
         throw EArchiveReason(QStringLiteral("the connection has no socket"));
     return socket;
@@ -84,37 +89,24 @@ int ConnectionSocket(const QSqlDatabase &Database)
 
 }
 
-QString PostgresLocation(const QString &Url)
-{
-    // Read as text, not as a QUrl: a URL that QUrl refuses is named too, and without its password.
-    static const QRegularExpression password(QStringLiteral("^([a-z]+://[^/@:?#]*):[^/@]*@"), QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression passwordParameter(QStringLiteral("([?&;])password=[^&;#]*[&;]?"));
-    QString location = Url;
-    location.replace(password, QStringLiteral("\\1@"));
-    location.replace(passwordParameter, QStringLiteral("\\1"));
-    if (location.endsWith(QLatin1Char('?')) || location.endsWith(QLatin1Char('&')) || location.endsWith(QLatin1Char(';')))
-        location.chop(1);
-    return location;
-}
-
 std::unique_ptr<TArchive> OpenPostgresArchive(const QString &Location, TArchiveUse Use)
 {
-    const QString location = PostgresLocation(Location);
-    return ArchiveStep(QStringLiteral("open"), location, [&]() -> std::unique_ptr<TArchive> {
-        const QUrl url(Location, QUrl::StrictMode);
-        // QUrl's reason quotes the whole URL, password and all: it is not repeated.
-        if (!url.isValid())
-            throw EArchiveReason(QStringLiteral("it is no URL as postgresql://user[:password]@host[:port]/database[?parameter=value&...]"));
+    const QString name = ArchiveName(Location);
+    return ArchiveStep(QStringLiteral("open"), name, [&]() -> std::unique_ptr<TArchive> {
+        const TPostgresUrl url = ParsePostgresUrl(Location);
         auto connection = std::make_unique<TSqlConnection>(QStringLiteral("QPSQL"));
         SetUp(connection->Database(), url);
         connection->Open();
-        connection->Watch(ConnectionSocket(connection->Database()), StalledAfter);
+        connection->Watch(ConnectionSocket(connection->Database()), StalledAfter, [](const QSqlDatabase &Database) {
+            PGconn *const handle = Handle(Database);
+            return handle == nullptr || PQstatus(handle) == CONNECTION_BAD;
+        });
         if (Use == TArchiveUse::Write)
             UpgradeSchema(*connection, Postgres);
         else
             RequireCurrentSchema(*connection, Postgres);
         auto table = QtSampleTable(*connection);
         connection->Settled();
-        return std::make_unique<TSqlArchive>(std::move(connection), std::move(table), location, Postgres);
+        return std::make_unique<TSqlArchive>(std::move(connection), std::move(table), name, Postgres);
     });
 }

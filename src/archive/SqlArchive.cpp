@@ -8,6 +8,11 @@ TSqlArchive::TSqlArchive(std::unique_ptr<TSqlConnection> Connection, std::unique
 {
 }
 
+TSqlArchive::~TSqlArchive()
+{
+    FConnection->EndServerSession();
+}
+
 std::size_t TSqlArchive::Store(const QString &Serial, std::span<const THistoryData> Samples)
 {
     if (Samples.empty())

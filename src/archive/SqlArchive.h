@@ -16,6 +16,9 @@ public:
     // Takes a connection whose schema is this program's, and its samples table.
     TSqlArchive(std::unique_ptr<TSqlConnection> Connection, std::unique_ptr<TSampleTable> Table, QString Location,
                 TSqlDialect Dialect);
+    ~TSqlArchive() override;
+    TSqlArchive(const TSqlArchive &) = delete;
+    TSqlArchive &operator=(const TSqlArchive &) = delete;
     std::size_t Store(const QString &Serial, std::span<const THistoryData> Samples) override;
     THistoryList Samples(const QString &Serial, TDateTime From, TDateTime To) override;
     THistoryList EnergySamples(const QString &Serial, TDateTime From, TDateTime To) override;
@@ -44,8 +47,6 @@ enum class TArchiveUse { Read, Write };
 
 // An SQLite file in WAL mode, created when missing in a folder that exists.
 std::unique_ptr<TArchive> OpenSqliteArchive(const QString &FileName, TArchiveUse Use);
-// A PostgreSQL database named by a postgresql:// URL; its query's parameters go to libpq as they
-// stand.
+// A PostgreSQL database named by a postgresql:// or postgres:// URL; its query's parameters go to
+// libpq as they stand.
 std::unique_ptr<TArchive> OpenPostgresArchive(const QString &Url, TArchiveUse Use);
-// The URL without its password, whether in the user part or as a parameter.
-QString PostgresLocation(const QString &Url);

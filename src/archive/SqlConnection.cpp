@@ -4,6 +4,8 @@
 
 #include <sys/socket.h>
 
+#include <utility>
+
 EArchiveReason SqlReason(const QSqlError &Error)
 {
     const QString text = Error.databaseText().isEmpty() ? Error.text() : Error.databaseText();
@@ -112,9 +114,31 @@ void TSqlConnection::CheckRowsRead(const QSqlQuery &Query) const
         throw Reason(Query.lastError());
 }
 
-void TSqlConnection::Watch(int Socket, std::chrono::milliseconds Bound)
+void TSqlConnection::Watch(int Socket, std::chrono::milliseconds Bound, TLost Lost)
 {
     FWatch = std::make_unique<TStallWatch>(Socket, Bound);
+    FLost = std::move(Lost);
+}
+
+void TSqlConnection::LetGoIfLost() const
+{
+    if (FLost && FLost(Database()))
+        LetGo();
+}
+
+void TSqlConnection::EndServerSession() const
+{
+    if (FLost)
+        LetGo();
+}
+
+void TSqlConnection::LetGo() const
+{
+    FLost = nullptr;
+    // The watch ends first: once the connection is closed its socket's number may be another's.
+    FWatch.reset();
+    QSqlDatabase::database(FName, false).close();
+    QSqlDatabase::removeDatabase(FName);
 }
 
 void TSqlConnection::Settled() const
@@ -131,9 +155,12 @@ void TSqlConnection::Begin() const
 
 EArchiveReason TSqlConnection::Reason(const QSqlError &Error) const
 {
-    if (FWatch && FWatch->Fired())
-        return EArchiveReason(QStringLiteral("the database server did not answer within %1 s").arg(FWatch->Bound().count() / 1000));
-    return SqlReason(Error);
+    const EArchiveReason reason = FWatch && FWatch->Fired()
+                                      ? EArchiveReason(QStringLiteral("the database server did not answer within %1 s")
+                                                           .arg(FWatch->Bound().count() / 1000))
+                                      : SqlReason(Error);
+    LetGoIfLost();
+    return reason;
 }
 
 TWriteTransaction::TWriteTransaction(const TSqlConnection &Connection, const QString &Begin) : FConnection(Connection)
@@ -144,7 +171,8 @@ TWriteTransaction::TWriteTransaction(const TSqlConnection &Connection, const QSt
 TWriteTransaction::~TWriteTransaction()
 {
     // The database may have ended the transaction itself (a full disk): then this fails, harmlessly.
-    if (FOpen)
+    // A connection let go has no transaction left.
+    if (FOpen && FConnection.Database().isOpen())
         QSqlQuery(FConnection.Database()).exec(QStringLiteral("ROLLBACK"));
 }
 

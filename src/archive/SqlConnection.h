@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -74,6 +75,9 @@ private:
 
 class TSqlConnection {
 public:
+    // Whether the open connection has ended for good: the server went away, or the watch shut it.
+    using TLost = std::function<bool(const QSqlDatabase &Database)>;
+
     explicit TSqlConnection(const QString &Driver);
     ~TSqlConnection();
     TSqlConnection(const TSqlConnection &) = delete;
@@ -90,19 +94,31 @@ public:
     void Exec(QSqlQuery &Query) const;
     // Raises when the rows of a query stopped on a failure rather than at their end.
     void CheckRowsRead(const QSqlQuery &Query) const;
-    // From now on no statement may run longer than Bound on the open connection's Socket.
-    void Watch(int Socket, std::chrono::milliseconds Bound);
+    // From now on no statement may run longer than Bound on the open connection's Socket, and
+    // a connection that Lost finds ended is let go.
+    void Watch(int Socket, std::chrono::milliseconds Bound, TLost Lost);
+    // Lets the connection go when it has ended. Qt's driver would otherwise free each statement
+    // prepared on it through the dead connection, in vain, and say so on stderr; the statements
+    // ended with the connection anyway. After it no statement runs.
+    void LetGoIfLost() const;
+    // Ends the session of a watched connection, a server's, at once: its prepared statements end
+    // with it, rather than each through a server that may have gone or stopped answering. An
+    // SQLite connection, whose statements must end before it, is left as it is.
+    void EndServerSession() const;
     // The archive's call is over: until the next statement nothing is waited for.
     void Settled() const;
 
 private:
     void Begin() const;
+    void LetGo() const;
     // The database's reason, or the watch's when it ended the statement.
     EArchiveReason Reason(const QSqlError &Error) const;
 
     QString FDriver;
     QString FName;
-    std::unique_ptr<TStallWatch> FWatch;
+    // Mutable: a failure in any statement may find the connection lost and let it go.
+    mutable std::unique_ptr<TStallWatch> FWatch;
+    mutable TLost FLost;
 };
 
 // A write transaction, rolled back unless committed: a failure half-way leaves nothing of it.

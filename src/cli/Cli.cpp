@@ -25,7 +25,6 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTimer>
-#include <QUrl>
 
 #include <cstdio>
 #include <algorithm>
@@ -58,7 +57,7 @@ public:
 const QCommandLineOption JsonOption(QStringLiteral("json"), QStringLiteral("Print the reading as JSON, each unit in its key's name."));
 const QCommandLineOption CsvOption(QStringLiteral("csv"), QStringLiteral("The CSV file to write."), QStringLiteral("FILE"));
 const QCommandLineOption ArchiveOption(QStringLiteral("archive"),
-                                       QStringLiteral("The archive: an SQLite file or a postgresql://user@host:port/dbname URL "
+                                       QStringLiteral("The archive: an SQLite file or a postgresql://user@host:port/dbname URL (or postgres://) "
                                                       "(default: HELVANE_ARCHIVE, else Archive.sqlite in the data folder)."),
                                        QStringLiteral("LOCATION"));
 const QCommandLineOption NoArchiveOption(QStringLiteral("no-archive"), QStringLiteral("Do not read the heater's stored history into the archive."));
@@ -163,15 +162,17 @@ void ShowProgress(QTextStream &Err, int Page, int Percent)
 }
 
 // The archive that --archive names, else the one of the environment or the data folder. A
-// password on the command line is there for every user of the machine to read.
+// password on the command line is there for every user of the machine to read; the refusal
+// quotes nothing of it.
 QString ChosenArchive(const QCommandLineParser &Parser, const TCliContext &Context)
 {
     if (!Parser.isSet(ArchiveOption))
         return Context.ArchiveLocation;
     const QString location = Parser.value(ArchiveOption);
-    if (location.startsWith(QStringLiteral("postgresql://")) && !QUrl(location).password().isEmpty())
+    if (ArchiveHoldsSecret(location))
         throw EUsage(QStringLiteral("Keep the PostgreSQL password out of the command line, where every user sees it: "
-                                    "put it into ~/.pgpass, or the file that PGPASSFILE names."));
+                                    "put it into ~/.pgpass, or the file that PGPASSFILE names; a key's password into "
+                                    "a service file (PGSERVICEFILE)."));
     return location;
 }
 

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -250,7 +251,7 @@ TEST_P(ArchiveTest, ASchemaVersionThatCannotBeBroughtUpIsRefusedAndLeftAsItIs)
             ADD_FAILURE() << "opened the archive";
         } catch (const EArchiveError &Error) {
             const QString message = QString::fromStdString(Error.what());
-            EXPECT_TRUE(message.startsWith(QStringLiteral("Cannot open the archive ") + FLocation + QStringLiteral(": ")))
+            EXPECT_TRUE(message.startsWith(QStringLiteral("Cannot open the archive ") + ArchiveName(FLocation) + QStringLiteral(": ")))
                 << message.toStdString();
             EXPECT_TRUE(message.contains(QString::fromLatin1(c.Reason))) << message.toStdString();
         }
@@ -322,18 +323,67 @@ TEST_P(ArchiveTest, TwoWritersAtOnceStoreEverySampleOnce)
         EXPECT_EQ(stored[static_cast<std::size_t>(minute)].DT, NumberedSample(March2017 + 60LL * minute).DT) << minute;
 }
 
-TEST_P(ArchiveTest, LocationNamesTheArchiveWithoutItsPassword)
+TEST_P(ArchiveTest, LocationNamesTheArchiveWithoutItsUserPartNorSecrets)
 {
     if (GetParam() == TBackend::Sqlite) {
         EXPECT_EQ(Open()->Location(), FLocation);
         return;
     }
-    const QString withPassword = QString(FLocation).replace(QStringLiteral("@"), QStringLiteral(":s3cret@"));
-    const auto archive = OpenArchive(withPassword);
-    EXPECT_EQ(archive->Location(), FLocation);
+    // The server trusts the tests' user: a password given is not asked for.
+    const QString place = QString(FLocation).remove(QStringLiteral("helvane@"));
+    const struct {
+        QString Named;
+        QString Shown;
+    } cases[] = {
+        {QString(FLocation).replace(QStringLiteral("@"), QStringLiteral(":s3cret@")), place},
+        {QString(FLocation).replace(QStringLiteral("postgresql:"), QStringLiteral("postgres:")),
+         QString(place).replace(QStringLiteral("postgresql:"), QStringLiteral("postgres:"))},
+        {FLocation + QStringLiteral("?sslpassword=s3cret&sslmode=disable"), place + QStringLiteral("?sslmode=disable")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Named.toStdString());
+        EXPECT_EQ(OpenArchive(c.Named)->Location(), c.Shown);
+    }
 }
 
-TEST(PostgresArchiveTest, ADatabaseThatCannotBeReachedIsNamedWithoutItsPassword)
+// A socket folder as libpq writes it, in the host percent-encoded or as a parameter.
+TEST(PostgresArchiveTest, OpensThroughTheServersSocketFolder)
+{
+    const QString url = NewPostgresDatabase();
+    const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(PostgresSocketFolder()));
+    const QString tcp = QStringLiteral("helvane@127.0.0.1:");
+    const QString forms[] = {QString(url).replace(tcp, QStringLiteral("helvane@%1:").arg(encoded)),
+                             QString(url).replace(tcp, QStringLiteral("helvane@:")) + QStringLiteral("?host=") + PostgresSocketFolder()};
+    for (int form = 0; form < 2; ++form) {
+        SCOPED_TRACE(forms[form].toStdString());
+        EXPECT_EQ(OpenArchive(forms[form])->Store(Heater, MinuteSamples(March2017 + 3600 * form, 2)), 2U);
+    }
+    EXPECT_EQ(AllSamples(*OpenArchive(url), Heater).size(), 4U);
+}
+
+// A connection that the server ends goes without a word from Qt's driver on stderr about the
+// statements prepared on it; the next archive opens as before.
+TEST(PostgresArchiveTest, AConnectionTheServerEndsGoesQuietly)
+{
+    const QString url = NewPostgresDatabase();
+    const TWarnings warnings;
+    {
+        const auto archive = OpenArchive(url);
+        EXPECT_EQ(archive->Store(Heater, MinuteSamples(March2017, 10)), 10U);
+        PlainQuery(url, QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                       "WHERE datname = current_database() AND pid <> pg_backend_pid()"));
+        EXPECT_THROW(archive->Store(Heater, MinuteSamples(March2017 + 3600, 10)), EArchiveError);
+    }
+    {
+        const auto archive = OpenArchive(url);
+        PlainQuery(url, QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                       "WHERE datname = current_database() AND pid <> pg_backend_pid()"));
+    }
+    EXPECT_EQ(warnings.Messages().join(QLatin1Char('\n')).toStdString(), "");
+    EXPECT_EQ(OpenArchive(url)->Store(Heater, MinuteSamples(March2017 + 3600, 10)), 10U);
+}
+
+TEST(PostgresArchiveTest, ADatabaseThatCannotBeReachedIsNamedWithoutItsSecrets)
 {
     const struct {
         const char *Url;
@@ -341,16 +391,18 @@ TEST(PostgresArchiveTest, ADatabaseThatCannotBeReachedIsNamedWithoutItsPassword)
         const char *Reason;
     } cases[] = {
         // Nothing listens on port 1 of the loopback.
-        {"postgresql://heater:s3cret@127.0.0.1:1/heaters", "postgresql://heater@127.0.0.1:1/heaters", "127.0.0.1"},
-        {"postgresql://heater:s3cret@127.0.0.1:1", "postgresql://heater@127.0.0.1:1", "names no database"},
-        // QUrl refuses these; its reason would quote the password.
-        {"postgresql://heater:s3cret@127.0.0.1:99999/heaters", "postgresql://heater@127.0.0.1:99999/heaters", "no URL as"},
-        {"postgresql://heater:s3cret@127.0.0.1:1/heat ers", "postgresql://heater@127.0.0.1:1/heat ers", "no URL as"},
+        {"postgresql://heater:s3cret@127.0.0.1:1/heaters", "postgresql://127.0.0.1:1/heaters", "127.0.0.1"},
+        {"postgres://heater:s3cret@127.0.0.1:1/heaters", "postgres://127.0.0.1:1/heaters", "127.0.0.1"},
+        {"postgresql://heater:s3cret@127.0.0.1:1", "postgresql://127.0.0.1:1", "names no database"},
+        {"postgresql://heater:s3cret@127.0.0.1:99999/heaters", "postgresql://127.0.0.1:99999/heaters", "is no number"},
+        {"postgresql://heater:s3/cret@127.0.0.1:1/heaters", "postgresql://127.0.0.1:1/heaters", "%40, %2F or %3F"},
+        {"postgresql://heater:s3@cret@127.0.0.1:1/heaters", "postgresql://127.0.0.1:1/heaters", "%40, %2F or %3F"},
         {"postgresql://heater@127.0.0.1:1/heaters?password=s3cret&sslmode=disable",
-         "postgresql://heater@127.0.0.1:1/heaters?sslmode=disable", "127.0.0.1"},
-        {"postgresql://heater@127.0.0.1:1/heaters?sslmode=disable&password=s3cret",
-         "postgresql://heater@127.0.0.1:1/heaters?sslmode=disable", "127.0.0.1"},
-        {"postgresql://heater@127.0.0.1:1/heaters?sslmode=require;password=s3cret", "postgresql://heater@127.0.0.1:1/heaters?sslmode=require", "holds a \";\""},
+         "postgresql://127.0.0.1:1/heaters?sslmode=disable", "127.0.0.1"},
+        {"postgresql://heater@127.0.0.1:1/heaters?sslmode=disable&sslpassword=s3cret",
+         "postgresql://127.0.0.1:1/heaters?sslmode=disable", "127.0.0.1"},
+        {"postgresql://heater@127.0.0.1:1/heaters?sslmode=require;password=s3cret", "postgresql://127.0.0.1:1/heaters?sslmode=require", "holds a \";\""},
+        {"mysql://heater:s3cret@127.0.0.1:1/heaters", "mysql://127.0.0.1:1/heaters", "postgresql:// or postgres://"},
     };
     for (const auto &c : cases) {
         try {
@@ -360,7 +412,8 @@ TEST(PostgresArchiveTest, ADatabaseThatCannotBeReachedIsNamedWithoutItsPassword)
             const std::string message = Error.what();
             EXPECT_EQ(message.rfind(std::string("Cannot open the archive ") + c.Named + ": ", 0), 0u) << message;
             EXPECT_NE(message.find(c.Reason), std::string::npos) << message;
-            EXPECT_EQ(message.find("s3cret"), std::string::npos) << message;
+            EXPECT_EQ(message.find("s3"), std::string::npos) << message;
+            EXPECT_EQ(message.find("cret"), std::string::npos) << message;
         }
     }
 }

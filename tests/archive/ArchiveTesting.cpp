@@ -13,6 +13,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 
@@ -127,6 +128,38 @@ QStringList TPlainConnection::Query(const QString &Statement) const
 QStringList PlainQuery(const QString &Location, const QString &Statement)
 {
     return TPlainConnection(Location).Query(Statement);
+}
+
+namespace {
+
+// Qt's handler is one for the process: the recorder's messages are the process's too.
+std::mutex WarningsMutex;
+QStringList RecordedWarnings;
+QtMessageHandler HandlerBefore = nullptr;
+
+void RecordWarning(QtMsgType, const QMessageLogContext &, const QString &Message)
+{
+    const std::lock_guard lock(WarningsMutex);
+    RecordedWarnings.append(Message);
+}
+
+}
+
+TWarnings::TWarnings()
+{
+    RecordedWarnings.clear();
+    HandlerBefore = qInstallMessageHandler(RecordWarning);
+}
+
+TWarnings::~TWarnings()
+{
+    qInstallMessageHandler(HandlerBefore);
+}
+
+QStringList TWarnings::Messages() const
+{
+    const std::lock_guard lock(WarningsMutex);
+    return RecordedWarnings;
 }
 
 namespace {

@@ -39,6 +39,17 @@ private:
 // One statement through a connection of its own.
 QStringList PlainQuery(const QString &Location, const QString &Statement);
 
+// The messages Qt's code gives (its drivers' warnings among them) while the object lives, kept
+// from stderr.
+class TWarnings {
+public:
+    TWarnings();
+    ~TWarnings();
+    TWarnings(const TWarnings &) = delete;
+    TWarnings &operator=(const TWarnings &) = delete;
+    QStringList Messages() const;
+};
+
 // Runs Body in a forked child, as the user nobody when AsNobody and the tests run as root. Each
 // line the child reports with Report reaches the parent's Lines at once, so that the parent can
 // watch and kill it.

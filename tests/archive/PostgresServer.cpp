@@ -166,6 +166,8 @@ public:
         }
     }
 
+    QString SocketFolder() const { return FScratch.path(); }
+
 private:
     QString DataFolder() const { return QDir(FScratch.path()).filePath(QStringLiteral("data")); }
 
@@ -208,4 +210,9 @@ TFrozenPostgres::TFrozenPostgres()
 TFrozenPostgres::~TFrozenPostgres()
 {
     Environment->Server().Signal(SIGCONT);
+}
+
+QString PostgresSocketFolder()
+{
+    return Environment->Server().SocketFolder();
 }

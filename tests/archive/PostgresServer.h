@@ -7,6 +7,8 @@
 
 // A new empty database on the server, as the archive's URL names it.
 QString NewPostgresDatabase();
+// The folder of the server's Unix socket.
+QString PostgresSocketFolder();
 
 // Stops the server and its processes as a machine that hangs would: connections stay open and
 // nothing answers, until the object ends.

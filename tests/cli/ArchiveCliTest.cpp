@@ -6,6 +6,7 @@
 #include "archive/Archive.h"
 #include "history/HistoryCsv.h"
 #include "support/ExampleStatus.h"
+#include "support/SecretSpellings.h"
 #include "support/StoredHistory.h"
 
 #include <QDir>
@@ -241,4 +242,34 @@ TEST_F(ArchiveCliTest, ArchiveCommandsSayWhatIsMissing)
     EXPECT_TRUE(several.Err.contains(QStringLiteral("several heaters (1709-0634, 1801-0001)"))) << several.Err.toStdString();
     const TCliRun named = Run({QStringLiteral("report"), QStringLiteral("--year"), QStringLiteral("2017"), QStringLiteral("--serial"), QStringLiteral("1801-0001")});
     EXPECT_EQ(named.Code, ExitDone);
+}
+
+// However the archive's secret is written, no output of the tool holds it: not the failures of
+// history, report and export with the archive from the environment, nor the refusal of one given
+// with --archive.
+TEST_F(ArchiveCliTest, NoOutputHoldsTheArchivesSecretInAnySpelling)
+{
+    PlugHeater();
+    Store(EveryTwoHoursBefore(April7 + 0.5, 12));
+    for (const TSecretSpelling &spelling : SecretSpellings()) {
+        SCOPED_TRACE(spelling.Location.toStdString());
+        const auto run = [&](const QStringList &Arguments) {
+            return RunCliWith(Arguments, Now, TLocaleFormats(), false, spelling.Location);
+        };
+        const TCliRun history = run({QStringLiteral("history"), QStringLiteral("--csv"), Csv("history.csv")});
+        EXPECT_EQ(history.Code, ExitError);
+        EXPECT_TRUE(history.Err.contains(QStringLiteral("helvane-cli: archive failing: Cannot open the archive %1: ")
+                                             .arg(ArchiveName(spelling.Location))))
+            << history.Err.toStdString();
+        const TCliRun report = run({QStringLiteral("report"), QStringLiteral("--month"), QStringLiteral("2017-04")});
+        const TCliRun exported = run({QStringLiteral("archive"), QStringLiteral("export"), QStringLiteral("--csv"), Csv("all.csv")});
+        const TCliRun refused = run({QStringLiteral("report"), QStringLiteral("--month"), QStringLiteral("2017-04"),
+                                     QStringLiteral("--archive"), spelling.Location});
+        EXPECT_EQ(refused.Code, ExitUsage);
+        EXPECT_TRUE(refused.Err.contains(QStringLiteral("Keep the PostgreSQL password out of the command line"))) << refused.Err.toStdString();
+        for (const TCliRun &said : {history, report, exported, refused}) {
+            EXPECT_NE(said.Code, ExitDone);
+            EXPECT_EQ(SecretsIn(said.Out + said.Err, spelling), QStringList()) << (said.Out + said.Err).toStdString();
+        }
+    }
 }

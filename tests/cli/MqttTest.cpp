@@ -7,6 +7,7 @@
 #include "protocol/Commands.h"
 #include "settings/SettingValues.h"
 #include "support/ExampleStatus.h"
+#include "support/SecretSpellings.h"
 #include "support/StoredHistory.h"
 #include "support/WrittenReports.h"
 
@@ -858,4 +859,26 @@ TEST(MqttLogin, AnEmptyPasswordFileIsNoPasswordAndALaterOneWins)
     EXPECT_FALSE(BridgeConnects(guarded, {QStringLiteral("--password-file"), noneFile, QStringLiteral("--username"), QStringLiteral("heater")}));
 }
 
+}
+
+// However the archive's secret is written, neither the bridge's journal nor any topic it
+// publishes holds it; the diagnostics say that the archive fails, named without it.
+TEST_F(MqttTest, NoTopicNorTheJournalHoldsTheArchivesSecretInAnySpelling)
+{
+    for (const TSecretSpelling &spelling : SecretSpellings()) {
+        SCOPED_TRACE(spelling.Location.toStdString());
+        TBridgeOptions options;
+        options.ArchiveLocation = spelling.Location;
+        auto bridge = StartBridge(options);
+        const QString failing = QStringLiteral("failing: Cannot open the archive %1: ").arg(ArchiveName(spelling.Location));
+        EXPECT_TRUE(Subscriber.WaitFor([&] {
+            return Json(Subscriber.Latest(DiagnosticsTopic)).value(QStringLiteral("archive")).toString().startsWith(failing);
+        })) << Subscriber.Latest(DiagnosticsTopic);
+        bridge.reset();
+    }
+    for (const TSecretSpelling &spelling : SecretSpellings()) {
+        for (const auto &[topic, payload] : Subscriber.Messages())
+            EXPECT_EQ(SecretsIn(QString::fromStdString(topic + ' ' + payload), spelling), QStringList()) << topic << ' ' << payload;
+        EXPECT_EQ(SecretsIn(LogText, spelling), QStringList()) << LogText.toStdString();
+    }
 }

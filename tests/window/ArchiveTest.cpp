@@ -3,6 +3,7 @@
 #include "WindowFixture.h"
 
 #include "archive/Archive.h"
+#include "support/SecretSpellings.h"
 #include "support/StoredHistory.h"
 
 #include <QFile>
@@ -188,6 +189,31 @@ TEST_F(ArchiveWindowTest, ArchiveThatCannotBeOpenedIsSaidAndTheWindowWorksOn)
     QFile after(ArchiveFile());
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_EQ(after.readAll(), QByteArray("not a database, just a note\n"));
+}
+
+// However the archive's secret is written, the box and the log name the archive without it, and
+// the about panel says no more than that there is none in use.
+TEST_F(ArchiveWindowTest, NeitherBoxNorLogHoldsTheArchivesSecretInAnySpelling)
+{
+    Store(HourlyBefore(April7 + 0.5, 8));
+    heatersim_plug_heater(HeaterPath, L"V1.10");
+    for (const TSecretSpelling &spelling : SecretSpellings()) {
+        SCOPED_TRACE(spelling.Location.toStdString());
+        Dialogs->Warnings.clear();
+        TStartupOptions options = Options({QStringLiteral("mondrel")});
+        options.ArchiveLocation = spelling.Location;
+        auto w = std::make_unique<TFormMain>(options);
+        Show(*w);
+        w->timRefreshCurrentData->stop();
+        ASSERT_EQ(Dialogs->Warnings.size(), 1);
+        EXPECT_TRUE(Dialogs->Warnings.first().contains(QStringLiteral("Cannot open the archive %1: ").arg(ArchiveName(spelling.Location))))
+            << Dialogs->Warnings.first().toStdString();
+        EXPECT_TRUE(w->memLog->toPlainText().contains(QStringLiteral("Archive: failing: Cannot open the archive")));
+        const QString shown = Dialogs->Choices.join(QLatin1Char('\n')) + Dialogs->Confirmations.join(QLatin1Char('\n'))
+                              + Dialogs->Informations.join(QLatin1Char('\n')) + Dialogs->Warnings.join(QLatin1Char('\n'))
+                              + Dialogs->Errors.join(QLatin1Char('\n')) + w->memLog->toPlainText() + w->lblArchive->text();
+        EXPECT_EQ(SecretsIn(shown, spelling), QStringList()) << shown.toStdString();
+    }
 }
 
 // A heater whose serial number is unset is archived apart from every real serial number.
