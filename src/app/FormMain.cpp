@@ -35,8 +35,6 @@ bool IsMouseButtonEvent(const QEvent *Event)
         || Event->type() == QEvent::MouseButtonRelease;
 }
 
-constexpr int MinimumWidth = 1024;
-constexpr int MinimumHeight = 600;
 const QString TechnicianWord = QStringLiteral("mondrel");
 const QString EngineeringWord = QStringLiteral("quintabok");
 
