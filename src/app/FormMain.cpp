@@ -279,8 +279,8 @@ void TFormMain::ConnectSoon()
         }, Qt::QueuedConnection);
 }
 
-// Closing ends the program: the running exchange is cancelled, the heater is let go at once, the
-// timer stays off and no box shows.
+// Closing ends the program: the running exchange is cancelled, an open box is closed unanswered,
+// the heater is let go at once, the timer stays off and no box shows.
 void TFormMain::FormClose()
 {
     FClosing = true;
@@ -288,6 +288,8 @@ void TFormMain::FormClose()
     for (QDialog *dialog : findChildren<QDialog *>()) {
         if (auto *progress = dynamic_cast<TdlgProgress *>(dialog))
             progress->btnCancelClick();
+        else if (dialog->isVisible())
+            dialog->reject();
     }
     FHid->Close();
     FlushLiveSamples();
