@@ -6,27 +6,17 @@ void TDayEnergyCounter::Add(std::int64_t Wh)
 {
     if (!FStarted) {
         FStarted = true;
-        FRun = FConfirmed = Wh;
+        FRun = Wh;
         return;
     }
     // A reading below the run that this one also stays below was a restart: the run before ends,
-    // and the new one starts at the held reading, against which this one counts.
+    // and the new one starts at the held reading, against which this one counts as any other.
     if (const std::optional<std::int64_t> held = std::exchange(FLowerHeld, std::nullopt); held && Wh < FRun) {
         FEnded += FRun;
-        FRun = FConfirmed = *held;
+        FRun = *held;
     }
-    AddToRun(Wh);
-}
-
-void TDayEnergyCounter::AddToRun(std::int64_t Wh)
-{
-    if (Wh >= FRun) {
-        FConfirmed = FRun;
-        FRun = Wh;
-    } else if (Wh >= FConfirmed) {
-        // Back in line below the newest reading: that was a jump up, and is dropped.
-        FRun = Wh;
-    } else {
+    if (Wh < FRun)
         FLowerHeld = Wh;
-    }
+    else
+        FRun = Wh;
 }

@@ -1,10 +1,10 @@
 #pragma once
 
 // The heater's counter of the day's energy, read in time order within one day. It only grows,
-// but a heater that restarts begins again from 0 in the middle of a day. One reading out of line
-// (lower, or a jump up) that the next reading does not confirm is a glitch and is ignored,
-// wherever in the day it stands; a lower reading confirmed by the next is a restart, and the
-// day's energy is the sum of each run's last value.
+// but a heater that restarts begins again from 0 in the middle of a day. A lower reading that
+// the next reading does not confirm is a glitch and is ignored, wherever in the day it stands;
+// a lower reading confirmed by the next is a restart, and the day's energy is the sum of each
+// run's last value.
 
 #include <cstdint>
 #include <optional>
@@ -18,12 +18,8 @@ public:
     std::int64_t DayWh() const { return FEnded + FRun; }
 
 private:
-    // A reading of the present run: a lower one is held back until the next decides.
-    void AddToRun(std::int64_t Wh);
-
     std::int64_t FEnded = 0;
     std::int64_t FRun = 0;
-    std::int64_t FConfirmed = 0;   // the run's reading before its newest, which the newest confirmed
     bool FStarted = false;
     std::optional<std::int64_t> FLowerHeld;   // a reading below the run, waiting for the next
 };

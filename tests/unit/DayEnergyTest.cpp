@@ -32,9 +32,6 @@ TEST(DayEnergy, GlitchesAreIgnoredAndConfirmedRestartsAddUp)
         {"a lower reading at the end of the first run is not counted", {1000, 3000, 100}, {1000, 3000, 3000}, 3000},
         {"a lower reading at the end of a restarted run is not counted", {1000, 3000, 100, 50}, {1000, 3000, 3000, 100}, 3100},
         {"a glitch in a restarted run is ignored", {1000, 3000, 100, 50, 150}, {1000, 3000, 3000, 100, 150}, 3150},
-        {"a jump up the next reading does not confirm", {1000, 20000, 1010, 1020}, {1000, 20000, 1010, 1020}, 1020},
-        {"a jump up in a restarted run", {900, 0, 10, 9000, 20}, {900, 900, 10, 9000, 20}, 920},
-        {"a jump up confirmed by the next", {1000, 2000, 2000}, {1000, 2000, 2000}, 2000},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
