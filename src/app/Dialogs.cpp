@@ -3,10 +3,14 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -28,13 +32,87 @@ QString Caption()
     return QApplication::applicationDisplayName();
 }
 
+bool IsUserInput(const QEvent *Event)
+{
+    switch (Event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Shortcut:
+    case QEvent::ShortcutOverride:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// While a box is open, the windows that were on the screen before it take no input: a click on
+// one brings the box to the front. The window system is not told that the box is modal, since
+// it would then hold back the window manager's close of the main window as well; the main
+// window's close closes its boxes.
+class TBoxModality : public QObject {
+public:
+    explicit TBoxModality(QDialog &Box) : FBox(&Box)
+    {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (window != &Box && window->isVisible())
+                FHeld.append(window);
+        }
+        qApp->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *Watched, QEvent *Event) override
+    {
+        if (!Watched->isWidgetType() || !IsUserInput(Event))
+            return false;
+        const QWidget *window = static_cast<QWidget *>(Watched)->window();
+        if (std::find(FHeld.begin(), FHeld.end(), window) == FHeld.end())
+            return false;
+        if (Event->type() == QEvent::MouseButtonPress && FBox) {
+            FBox->raise();
+            FBox->activateWindow();
+        }
+        return true;
+    }
+
+private:
+    QPointer<QDialog> FBox;
+    QList<QPointer<QWidget>> FHeld;
+};
+
+// Shows the box and waits until it is answered or closed. A message box makes itself modal:
+// here it is not.
+void Ask(QDialog &Box)
+{
+    Box.setWindowModality(Qt::NonModal);
+    const TBoxModality modality(Box);
+    QEventLoop answered;
+    QObject::connect(&Box, &QDialog::finished, &answered, &QEventLoop::quit);
+    Box.show();
+    answered.exec(QEventLoop::DialogExec);
+}
+
+QMessageBox::StandardButton Answer(QMessageBox::Icon Icon, const QString &Text, QMessageBox::StandardButtons Buttons,
+                                   QMessageBox::StandardButton Default)
+{
+    QMessageBox box(Icon, Caption(), Text, Buttons, Owner());
+    box.setDefaultButton(Default);
+    Ask(box);
+    return box.standardButton(box.clickedButton());
+}
+
 }
 
 bool TMessageDialogs::Confirm(const QString &Text)
 {
-    return QMessageBox::question(Owner(), Caption(), Text, QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::No)
-        == QMessageBox::Yes;
+    return Answer(QMessageBox::Question, Text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
 int TMessageDialogs::Choose(const QString &Text, const QStringList &Answers)
@@ -45,27 +123,30 @@ int TMessageDialogs::Choose(const QString &Text, const QStringList &Answers)
         buttons.append(box.addButton(answer, QMessageBox::ActionRole));
     box.setDefaultButton(qobject_cast<QPushButton *>(buttons.last()));
     box.setEscapeButton(buttons.last());
-    box.exec();
+    Ask(box);
     const qsizetype chosen = buttons.indexOf(box.clickedButton());
     return static_cast<int>(chosen < 0 ? Answers.size() - 1 : chosen);
 }
 
 void TMessageDialogs::Information(const QString &Text)
 {
-    QMessageBox::information(Owner(), Caption(), Text);
+    Answer(QMessageBox::Information, Text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 void TMessageDialogs::Warning(const QString &Text)
 {
-    QMessageBox::warning(Owner(), Caption(), Text);
+    Answer(QMessageBox::Warning, Text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 void TMessageDialogs::Error(const QString &Text)
 {
-    QMessageBox::critical(Owner(), Caption(), Text);
+    Answer(QMessageBox::Critical, Text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 QString TMessageDialogs::SaveFile(const QString &Folder, const QString &Filter, const QString &FileName)
 {
-    return QFileDialog::getSaveFileName(Owner(), QString(), QDir(Folder).filePath(FileName), Filter);
+    QFileDialog dialog(Owner(), QString(), QDir(Folder).filePath(FileName), Filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    Ask(dialog);
+    return dialog.result() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
 }

@@ -19,8 +19,9 @@ public:
     virtual QString SaveFile(const QString &Folder, const QString &Filter, const QString &FileName) = 0;
 };
 
-// Modal message boxes owned by the active window, captioned with the program's name; their
-// standard buttons speak the language of the toolkit's translation installed.
+// Message boxes owned by the active window, captioned with the program's name; their standard
+// buttons speak the language of the toolkit's translation installed. While one is open the
+// program's other windows take no input, yet the main window's close reaches it and closes the box.
 class TMessageDialogs : public TDialogs {
 public:
     bool Confirm(const QString &Text) override;

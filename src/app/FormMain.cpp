@@ -35,8 +35,6 @@ bool IsMouseButtonEvent(const QEvent *Event)
         || Event->type() == QEvent::MouseButtonRelease;
 }
 
-constexpr int MinimumWidth = 1024;
-constexpr int MinimumHeight = 600;
 const QString TechnicianWord = QStringLiteral("mondrel");
 const QString EngineeringWord = QStringLiteral("quintabok");
 
@@ -281,8 +279,8 @@ void TFormMain::ConnectSoon()
         }, Qt::QueuedConnection);
 }
 
-// Closing ends the program: the running exchange is cancelled, the heater is let go at once, the
-// timer stays off and no box shows.
+// Closing ends the program: the running exchange is cancelled, an open box is closed unanswered,
+// the heater is let go at once, the timer stays off and no box shows.
 void TFormMain::FormClose()
 {
     FClosing = true;
@@ -290,6 +288,8 @@ void TFormMain::FormClose()
     for (QDialog *dialog : findChildren<QDialog *>()) {
         if (auto *progress = dynamic_cast<TdlgProgress *>(dialog))
             progress->btnCancelClick();
+        else if (dialog->isVisible())
+            dialog->reject();
     }
     FHid->Close();
     FlushLiveSamples();

@@ -66,6 +66,10 @@ public:
     explicit TFormMain(TStartupOptions Options);
     ~TFormMain() override;
 
+    // The smallest window in every mode.
+    static constexpr int MinimumWidth = 1024;
+    static constexpr int MinimumHeight = 600;
+
     // Returns once the archive's thread has done what the window gave it so far.
     void WaitForArchive();
 

@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 #include <qcustomplot.h>
@@ -192,6 +193,19 @@ void TYieldsWindow::Guarded(F &&Handler)
     }
 }
 
+// The keys a user steps with: left and Page Up to the earlier period, right and Page Down to the
+// later one, each as its button (nothing while the button is off); Escape closes the window.
+void TYieldsWindow::BindKeys()
+{
+    const auto step = [this](QPushButton *Button, std::initializer_list<Qt::Key> Keys) {
+        for (const Qt::Key key : Keys)
+            connect(new QShortcut(key, this), &QShortcut::activated, Button, &QPushButton::click);
+    };
+    step(btnPrevious, {Qt::Key_Left, Qt::Key_PageUp});
+    step(btnNext, {Qt::Key_Right, Qt::Key_PageDown});
+    connect(new QShortcut(Qt::Key_Escape, this), &QShortcut::activated, this, &QWidget::close);
+}
+
 void TYieldsWindow::BindHandlers()
 {
     const auto bind = [this](QPushButton *Button, void (TYieldsWindow::*Method)()) {
@@ -202,6 +216,7 @@ void TYieldsWindow::BindHandlers()
     bind(btnUp, &TYieldsWindow::btnUpClick);
     bind(btnExportYields, &TYieldsWindow::btnExportYieldsClick);
     bind(btnSavePicture, &TYieldsWindow::btnSavePictureClick);
+    BindKeys();
     connect(cbxHeater, &QComboBox::activated, this, [this] { Guarded([this] { cbxHeaterChange(); }); });
     connect(chartYields, &QCustomPlot::plottableClick, this, [this](QCPAbstractPlottable *Bars, int DataIndex) {
         Guarded([&] { chartYieldsBarClick(Bars, DataIndex); });

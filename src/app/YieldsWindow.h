@@ -98,6 +98,7 @@ private:
     void Design();
     void DesignChart();
     void BindHandlers();
+    void BindKeys();
     void TranslateUI();
     QString Translate(const char *Key) const;
     QString Energy(std::int64_t Wh) const;

@@ -49,15 +49,20 @@ int BarIndex(const TYieldPeriod &Period, const TYieldSpan &Span, const QDate &Da
     return Day >= own.First && Day <= own.Last ? Day.year() - own.First.year() : -1;
 }
 
-// The bar that a day stands beside as a year earlier: the bar of the same date, month or year a
-// year later (a 29 February beside no day); -1 for none.
+// The date a day comes again a year later: none for a 29 February.
+std::optional<QDate> YearLater(const QDate &Day)
+{
+    const QDate later = Day.addYears(1);
+    return later.day() == Day.day() ? std::optional<QDate>(later) : std::nullopt;
+}
+
+// The bar that a day stands beside as a year earlier: the bar of its date a year later, once that
+// date has come, so that a period in progress is set against the same days and not a whole one;
+// -1 for none. The bars and the period's total compare by this one rule.
 int EarlierBarIndex(const TYieldPeriod &Period, const TYieldSpan &Span, const QDate &Day)
 {
-    if (Period.Level == TYieldLevel::Days) {
-        const QDate later = Day.addYears(1);
-        return later.day() == Day.day() ? BarIndex(Period, Span, later) : -1;
-    }
-    return BarIndex(Period, Span, QDate(Day.year() + 1, Day.month(), 1));
+    const std::optional<QDate> later = YearLater(Day);
+    return later && *later <= LatestDay(Span) ? BarIndex(Period, Span, *later) : -1;
 }
 
 std::vector<TYieldBar> EmptyBars(const TYieldPeriod &Period, const TYieldSpan &Span)
@@ -178,7 +183,6 @@ TYields MakeYields(const TYieldPeriod &Period, const TYieldSpan &Span, const std
     const TDateRange own = OwnDates(Period, Span);
     const QDate countFrom = std::max(own.First, Span.FirstDay);
     const QDate countTo = std::min(own.Last, Span.Today);
-    const TYieldPeriod yearEarlier{Period.Level, Period.Year - 1, Period.Month};
     int daysWithSamples = 0;
     for (const TDayEnergy &day : Days) {
         const int index = BarIndex(Period, Span, day.Day);
@@ -190,13 +194,11 @@ TYields MakeYields(const TYieldPeriod &Period, const TYieldSpan &Span, const std
             if (day.Day >= countFrom && day.Day <= countTo)
                 ++daysWithSamples;
         }
-        const int earlierIndex = EarlierBarIndex(Period, Span, day.Day);
-        if (earlierIndex >= 0)
+        if (const int earlierIndex = EarlierBarIndex(Period, Span, day.Day); earlierIndex >= 0) {
             Add(yields.Bars[static_cast<std::size_t>(earlierIndex)].EarlierWh, day.EnergyWh);
-        // The comparison takes the days a year earlier whose date has come again.
-        if (Period.Level != TYieldLevel::Years && BarIndex(yearEarlier, Span, day.Day) >= 0
-            && day.Day.addYears(1) <= Span.Today)
-            Add(yields.EarlierWh, day.EnergyWh);
+            if (Period.Level != TYieldLevel::Years)
+                Add(yields.EarlierWh, day.EnergyWh);
+        }
     }
     for (TYieldBar &bar : yields.Bars)
         bar.ChangePercent = Change(bar.Wh, bar.EarlierWh);

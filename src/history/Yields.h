@@ -3,7 +3,9 @@
 // What the sun gave: the energy of the days of a month, the months of a year or the years, each
 // beside the same a year earlier, with the period's total, its best day and the days that have
 // no sample. Days are calendar days of the heater's own clock; a day's energy is taken as
-// MakeEnergyReport takes it.
+// MakeEnergyReport takes it. A day a year earlier counts beside the bar of its date a year later
+// once that date has come (a 29 February beside none), in the bars and the total alike: a month
+// or a year in progress is set against the same days a year earlier, not a whole period.
 
 #include "core/DateTime.h"
 #include "history/EnergyReport.h"
@@ -41,7 +43,7 @@ struct TDateRange {
 struct TYieldBar {
     QDate Start;                            // the day, or the first day of the month or the year
     std::optional<std::int64_t> Wh;         // none when no day of it has a sample
-    std::optional<std::int64_t> EarlierWh;  // the same day, month or year a year earlier
+    std::optional<std::int64_t> EarlierWh;  // the same days of the day, month or year a year earlier
     std::optional<double> ChangePercent;    // Wh against EarlierWh, where both are and EarlierWh > 0
 };
 
@@ -52,8 +54,8 @@ struct TYields {
     // Days of the period, from the heater's first day up to today, that have no sample.
     int MissingDays = 0;
     std::optional<TDayEnergy> BestDay;
-    // The same days a year earlier, as far as the period has come by today; none at the level
-    // of years, or when those days have no sample.
+    // The same days a year earlier, the bars' earlier energies added up; none at the level of
+    // years, or when those days have no sample.
     std::optional<std::int64_t> EarlierWh;
     std::optional<double> ChangePercent;    // TotalWh against EarlierWh, where EarlierWh > 0
 };

@@ -43,6 +43,15 @@ inline std::vector<TRecord> Hourly(int Count)
     return records;
 }
 
+// Five weeks of hourly records below 60 °C: a download of them ends in the legionella warning.
+inline std::vector<TRecord> ColdWeeks()
+{
+    std::vector<TRecord> records;
+    for (int i = 0; i < 35 * 24; ++i)
+        records.push_back(Record(April7 + 0.5 - i / 24.0, 40, 100));
+    return records;
+}
+
 inline void Store(const std::vector<TRecord> &Records)
 {
     std::vector<std::uint8_t> bytes;

@@ -16,8 +16,9 @@ struct TCase {
 
 }
 
-// One day's readings in order: what the counter stands at after each, and the day's energy.
-TEST(DayEnergy, GlitchesAreHeldAndConfirmedRestartsAddUp)
+// One day's readings in order: what the counter stands at after each, and the day's energy. A
+// reading out of line is a glitch wherever it stands: in the first run or after a restart.
+TEST(DayEnergy, GlitchesAreIgnoredAndConfirmedRestartsAddUp)
 {
     const TCase cases[] = {
         {"one sample", {1234}, {1234}, 1234},
@@ -28,6 +29,9 @@ TEST(DayEnergy, GlitchesAreHeldAndConfirmedRestartsAddUp)
         {"a restart confirmed by an equal reading", {800, 0, 0, 40}, {800, 800, 0, 40}, 840},
         {"two restarts", {100, 10, 20, 5, 7, 9}, {100, 100, 20, 20, 7, 9}, 129},
         {"glitches apart are each held", {500, 1, 600, 2, 700}, {500, 500, 600, 600, 700}, 700},
+        {"a lower reading at the end of the first run is not counted", {1000, 3000, 100}, {1000, 3000, 3000}, 3000},
+        {"a lower reading at the end of a restarted run is not counted", {1000, 3000, 100, 50}, {1000, 3000, 3000, 100}, 3100},
+        {"a glitch in a restarted run is ignored", {1000, 3000, 100, 50, 150}, {1000, 3000, 3000, 100, 150}, 3150},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);

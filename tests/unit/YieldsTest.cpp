@@ -120,7 +120,8 @@ TEST(YieldDays, EachDayTakesItsCounterByTheOneRule)
 }
 
 // Every level: the bars with their gaps, the bars a year earlier, the total with the missing
-// days, the best day and the comparison with the same days a year earlier.
+// days, the best day and the comparison with the same days a year earlier: a day a year earlier
+// counts where its date has come again, in the bars and the total alike.
 TEST(Yields, BarsTotalsAndTheYearBefore)
 {
     const struct {
@@ -141,15 +142,15 @@ TEST(Yields, BarsTotalsAndTheYearBefore)
          Days({{"2016-03-01", 1000}, {"2016-03-15", 2000}, {"2016-03-31", 3000}, {"2017-03-01", 1500},
                {"2017-03-02", 0}, {"2017-03-15", 2500}, {"2017-03-29", 400}}),
          Bars(31, {{1, 1500}, {2, 0}, {15, 2500}, {29, 400}}),
-         Bars(31, {{1, 1000}, {15, 2000}, {31, 3000}}),
+         Bars(31, {{1, 1000}, {15, 2000}}),
          4400, 26, {Date("2017-03-15"), 2500}, 3000, 4400.0 * 100 / 3000 - 100},
-        {"a leap day a year earlier counts towards its month and stands beside no day",
+        {"a leap day a year earlier stands beside no day, in the bars and the total",
          {TYieldLevel::Days, 2017, 2},
          Span("2016-01-10", "2017-03-29", "2017-03-30"),
          Days({{"2016-02-28", 800}, {"2016-02-29", 200}, {"2017-02-28", 500}}),
          Bars(28, {{28, 500}}),
          Bars(28, {{28, 800}}),
-         500, 27, {Date("2017-02-28"), 500}, 1000, -50.0},
+         500, 27, {Date("2017-02-28"), 500}, 800, -37.5},
         {"the month the heater came, counted from its first day",
          {TYieldLevel::Days, 2016, 1},
          Span("2016-01-10", "2017-03-29", "2017-03-30"),
@@ -157,14 +158,29 @@ TEST(Yields, BarsTotalsAndTheYearBefore)
          Bars(31, {{10, 100}, {11, 300}, {31, 300}}),
          Bars(31, {}),
          700, 19, {Date("2016-01-11"), 300}, Gap, std::nullopt},
-        {"the months of a year in progress, a leap February a year earlier",
+        {"the months of a year in progress against the days that have come again, a leap day beside none",
          {TYieldLevel::Months, 2017, 0},
          Span("2016-01-10", "2017-03-29", "2017-03-30"),
          Days({{"2016-02-10", 300}, {"2016-02-29", 700}, {"2016-12-31", 900}, {"2017-01-05", 200},
                {"2017-02-28", 1000}}),
          Bars(12, {{1, 200}, {2, 1000}}),
-         Bars(12, {{2, 1000}, {12, 900}}),
-         1200, 87, {Date("2017-02-28"), 1000}, 1000, 20.0},
+         Bars(12, {{2, 300}}),
+         1200, 87, {Date("2017-02-28"), 1000}, 300, 300.0},
+        {"a month in progress in the months: its bar and the total against the same days",
+         {TYieldLevel::Months, 2026, 0},
+         Span("2025-01-01", "2026-12-12", "2026-12-12"),
+         Days({{"2025-11-10", 400}, {"2025-12-05", 1000}, {"2025-12-20", 5000}, {"2026-11-10", 500},
+               {"2026-12-05", 900}}),
+         Bars(12, {{11, 500}, {12, 900}}),
+         Bars(12, {{11, 400}, {12, 1000}}),
+         1400, 344, {Date("2026-12-05"), 900}, 1400, 0.0},
+        {"the days of a month in progress: the days to come have nothing a year earlier",
+         {TYieldLevel::Days, 2026, 12},
+         Span("2025-01-01", "2026-12-12", "2026-12-12"),
+         Days({{"2025-12-05", 1000}, {"2025-12-12", 300}, {"2025-12-20", 5000}, {"2026-12-05", 900}}),
+         Bars(31, {{5, 900}}),
+         Bars(31, {{5, 1000}, {12, 300}}),
+         900, 11, {Date("2026-12-05"), 900}, 1300, 900.0 * 100 / 1300 - 100},
         {"a year before the heater has no comparison",
          {TYieldLevel::Months, 2016, 0},
          Span("2016-01-10", "2017-03-29", "2017-03-30"),
@@ -172,13 +188,14 @@ TEST(Yields, BarsTotalsAndTheYearBefore)
          Bars(12, {{1, 50}, {12, 60}}),
          Bars(12, {}),
          110, 357 - 2, {Date("2016-12-31"), 60}, Gap, std::nullopt},
-        {"the years, each beside the one before",
+        {"the years, each beside the one before, the year in progress beside its days that have come",
          {TYieldLevel::Years, 0, 0},
          Span("2015-06-01", "2017-03-29", "2017-03-30"),
-         Days({{"2015-06-01", 100}, {"2016-07-01", 300}, {"2016-07-02", 200}, {"2017-03-29", 50}}),
-         Bars(3, {{1, 100}, {2, 500}, {3, 50}}),
-         Bars(3, {{2, 100}, {3, 500}}),
-         650, 669 - 4, {Date("2016-07-01"), 300}, Gap, std::nullopt},
+         Days({{"2015-06-01", 100}, {"2016-03-01", 40}, {"2016-07-01", 300}, {"2016-07-02", 200},
+               {"2017-03-29", 50}}),
+         Bars(3, {{1, 100}, {2, 540}, {3, 50}}),
+         Bars(3, {{2, 100}, {3, 40}}),
+         690, 669 - 5, {Date("2016-07-01"), 300}, Gap, std::nullopt},
         {"equal best days: the first",
          {TYieldLevel::Days, 2017, 3},
          Span("2017-03-01", "2017-03-31", "2017-04-02"),
@@ -206,6 +223,15 @@ TEST(Yields, BarsTotalsAndTheYearBefore)
         EXPECT_EQ(yields.BestDay->Day, c.Best.Day);
         EXPECT_EQ(yields.BestDay->EnergyWh, c.Best.EnergyWh);
         EXPECT_EQ(yields.EarlierWh, c.EarlierTotal);
+        // The line says what the table says: its year earlier is the bars' added up.
+        if (c.Period.Level != TYieldLevel::Years) {
+            TWh earlierBars;
+            for (const TYieldBar &bar : yields.Bars) {
+                if (bar.EarlierWh)
+                    earlierBars = earlierBars.value_or(0) + *bar.EarlierWh;
+            }
+            EXPECT_EQ(yields.EarlierWh, earlierBars);
+        }
         ASSERT_EQ(yields.ChangePercent.has_value(), c.Change.has_value());
         if (c.Change) {
             EXPECT_NEAR(*yields.ChangePercent, *c.Change, 1e-9);

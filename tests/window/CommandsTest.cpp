@@ -181,7 +181,7 @@ TEST_F(CommandsTest, EnterOnTheConfirmationAnswersNo)
 {
     TMessageDialogs dialogs;
     QTimer::singleShot(0, [] {
-        if (QWidget *box = QApplication::activeModalWidget())
+        if (QWidget *box = OpenBox())
             QTest::keyClick(box, Qt::Key_Return);
     });
     EXPECT_FALSE(dialogs.Confirm(QStringLiteral("Are you sure?")));

@@ -61,7 +61,8 @@ protected:
         return w;
     }
 
-    // Everything in the window that would talk to the heater, each a click or an event.
+    // Everything in the window that would talk to the heater, each a click or an event, and, as
+    // the progress dialog is not modal, controls that talk to none.
     static std::vector<std::pair<std::string, std::function<void()>>> Intruders(TFormMain &W)
     {
         std::vector<std::pair<std::string, std::function<void()>>> intruders;
@@ -69,7 +70,8 @@ protected:
              {W.btnRefreshUSB, W.btnGetStatus, W.btnSetDateTime, W.btnSetLocalDT, W.btnSetTSoll, W.btnSetPWM1, W.btnSetPWM2,
               W.btnSetPWM3, W.btnSetMax1, W.btnSetMax2, W.btnSetMax3, W.btnAutoPWM1, W.btnAutoPWM2, W.btnAutoPWM3,
               W.btnSetNull1, W.btnSetNull2, W.btnSetNull3, W.btnSetSN, W.btnLoadMoreData, W.btnGetData, W.btnReadMem,
-              W.btnGetFlashTable, W.btnClearSector, W.btnExportHistory, W.btnClearHistory})
+              W.btnGetFlashTable, W.btnClearSector, W.btnExportHistory, W.btnClearHistory, W.btnToday, W.btnThisYear,
+              W.btnYields})
             intruders.emplace_back(button->objectName().isEmpty() ? button->text().toStdString() : button->objectName().toStdString(),
                                    [button] { button->click(); });
         intruders.emplace_back("firmware update", [&W] { W.mnuUpdateFW->trigger(); });

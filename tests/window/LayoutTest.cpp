@@ -1,5 +1,7 @@
 #include "WindowFixture.h"
 
+#include "app/Application.h"
+
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -96,5 +98,41 @@ TEST_F(LayoutTest, LogTakesItsDesignedHeightBackFirst)
         QApplication::processEvents();
         EXPECT_EQ(w->memLog->height(), c.Memo) << c.Height;
         EXPECT_EQ(w->pnlTop->height() + w->pnlClient->height() + w->memLog->height(), c.Height);
+    }
+}
+
+// Where the window opens: the height its mode asks for where it fits on the screen beside the
+// frame, else the screen's, never below the smallest window; the title bar never above the
+// screen's top. The engineering mode's window at each fitted height keeps its controls apart.
+TEST_F(LayoutTest, WindowOpensFittedIntoTheScreen)
+{
+    const QMargins noFrame, frame(1, 24, 1, 1);
+    const struct {
+        const char *Name;
+        QSize Asked;
+        QMargins Frame;
+        QRect Available;
+        QRect Client;
+    } cases[] = {
+        {"768 on a screen of 600", {1024, 768}, noFrame, {0, 0, 1024, 600}, {0, 0, 1024, 600}},
+        {"768 framed on a screen of 600: the title bar stays on it", {1024, 768}, frame, {0, 0, 1024, 600},
+         {1, 24, 1024, 600}},
+        {"768 framed where it fits, centred", {1024, 768}, frame, {0, 0, 1280, 1024}, {128, 139, 1024, 768}},
+        {"768 framed below a panel of a screen of 768", {1024, 768}, frame, {0, 32, 1366, 736}, {171, 56, 1024, 711}},
+        {"600 framed where it fits, centred", {1024, 600}, noFrame, {0, 0, 1280, 1024}, {128, 212, 1024, 600}},
+        {"a screen narrower than the window: its left edge", {1024, 768}, frame, {0, 0, 800, 1024}, {1, 139, 1024, 768}},
+    };
+    heatersim_plug_heater("/dev/hidraw-heater0", L"V1.10");
+    auto w = ShownWindow({QStringLiteral("quintabok")});
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QRect client = MainWindowPlace(c.Asked, c.Frame, c.Available, TFormMain::MinimumHeight);
+        EXPECT_EQ(client, c.Client);
+        w->resize(client.size());
+        QApplication::processEvents();
+        EXPECT_EQ(w->size(), client.size());
+        EXPECT_EQ(w->pnlTop->height() + w->pnlClient->height() + w->memLog->height(), client.height());
+        const QStringList overlaps = Overlaps(*w, w.get(), {w->pnlNotConnected, w->pnlAbout});
+        EXPECT_TRUE(overlaps.isEmpty()) << overlaps.join(QLatin1Char('\n')).toStdString();
     }
 }

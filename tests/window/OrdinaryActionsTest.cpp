@@ -17,15 +17,6 @@ namespace {
 
 const char *const HeaterPath = "/dev/hidraw-heater0";
 
-// Five weeks of hourly records below 60 °C: the download ends in the legionella warning.
-std::vector<TRecord> ColdWeeks()
-{
-    std::vector<TRecord> records;
-    for (int i = 0; i < 35 * 24; ++i)
-        records.push_back(Record(April7 + 0.5 - i / 24.0, 40, 100));
-    return records;
-}
-
 }
 
 class OrdinaryActionsTest : public WindowTest {};
@@ -159,7 +150,7 @@ TEST_F(OrdinaryActionsTest, BoxButtonsFollowTheLanguage)
         QStringList texts;
         QString caption;
         QTimer::singleShot(0, [&] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            auto *box = OpenBox();
             ASSERT_NE(box, nullptr);
             caption = box->windowTitle();
             texts << box->button(QMessageBox::Yes)->text() << box->button(QMessageBox::No)->text();
@@ -170,4 +161,39 @@ TEST_F(OrdinaryActionsTest, BoxButtonsFollowTheLanguage)
         EXPECT_EQ(caption, QApplication::applicationDisplayName());
     }
     w->SetLanguage(TLanguage::English);
+}
+
+// A box holds back the input of the windows behind it, as a modal one does, without being modal
+// to the window system; the main window's close closes it unanswered, the question's or the
+// warning's alike, and nothing reaches the heater after it.
+TEST_F(OrdinaryActionsTest, BoxHoldsTheWindowBackAndClosesWithIt)
+{
+    for (const bool archived : {false, true}) {
+        SCOPED_TRACE(archived ? "the heater's and the archive's samples" : "the heater's samples");
+        heatersim_reset();
+        Store(Hourly(40));
+        Archived = archived;
+        heatersim_plug_heater(HeaterPath, L"V1.10");
+        TStartupOptions options = Options({QStringLiteral("quintabok")});
+        options.Dialogs = std::make_shared<TMessageDialogs>();
+        TFormMain w(options);
+        Show(w);
+        w.timRefreshCurrentData->stop();
+        heatersim_clear_written();
+        const int readsBefore = heatersim_feature_reads();
+        bool boxOpen = false, boxOpenAfterClose = true;
+        QTimer::singleShot(0, [&] {
+            boxOpen = OpenBox() != nullptr;
+            QTest::mouseClick(w.btnGetStatus, Qt::LeftButton);
+            w.close();
+            boxOpenAfterClose = OpenBox() != nullptr;
+        });
+        w.btnClearHistory->click();
+        EXPECT_TRUE(boxOpen);
+        EXPECT_FALSE(boxOpenAfterClose);
+        EXPECT_EQ(heatersim_feature_reads(), readsBefore);
+        EXPECT_EQ(heatersim_written_count(), 0);
+        EXPECT_GT(w.FHistoryData.Count(), 0);
+        EXPECT_TRUE(w.isHidden());
+    }
 }

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <QTest>
@@ -200,6 +201,16 @@ inline TdlgProgress *OpenProgressDialog()
     for (QWidget *widget : QApplication::topLevelWidgets()) {
         if (auto *dialog = dynamic_cast<TdlgProgress *>(widget); dialog && dialog->isVisible())
             return dialog;
+    }
+    return nullptr;
+}
+
+// The message box open, if one is.
+inline QMessageBox *OpenBox()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible())
+            return box;
     }
     return nullptr;
 }

@@ -122,7 +122,8 @@ TEST_F(YieldsInZone, BarsTotalsAndComparisonAtEveryLevel)
     // The months of 2017, the year of the newest sample, beside 2016's.
     EXPECT_EQ(y.Yields().Period, (TYieldPeriod{TYieldLevel::Months, 2017, 0}));
     EXPECT_EQ(BarValues(y.serYield), (std::map<double, double>{{1, 700}, {2, 4200 + 900}, {3, 2500}}));
-    EXPECT_EQ(BarValues(y.serYieldEarlier), (std::map<double, double>{{2, 1500}, {3, 2000}, {12, 6000}}));
+    // A year earlier as far as 30 March: the bars and the comparison of the whole alike.
+    EXPECT_EQ(BarValues(y.serYieldEarlier), (std::map<double, double>{{2, 1500}, {3, 2000}}));
     // 89 days up to 30 March, four with samples; the comparison with the days up to 30 March 2016.
     EXPECT_EQ(y.lblTotals->text(), QStringLiteral("Total: 8,300 Wh    85 days without samples    Best day: 27/02/2017, 4,200 Wh    "
                                                   "A year earlier: 3,500 Wh (+137.1 %)"));
@@ -161,7 +162,8 @@ TEST_F(YieldsInZone, BarsTotalsAndComparisonAtEveryLevel)
     y.btnUp->click();
     SettleArchive(*w);
     EXPECT_EQ(BarValues(y.serYield), (std::map<double, double>{{2016, 9500}, {2017, 8300}}));
-    EXPECT_EQ(BarValues(y.serYieldEarlier), (std::map<double, double>{{2017, 9500}}));
+    // 2017 in progress beside 2016 up to 30 March.
+    EXPECT_EQ(BarValues(y.serYieldEarlier), (std::map<double, double>{{2017, 3500}}));
     EXPECT_EQ(y.lblTotals->text(), QStringLiteral("Total: 17,800 Wh    391 days without samples    Best day: 31/12/2016, 6,000 Wh"));
     EXPECT_FALSE(y.btnUp->isEnabled());
     EXPECT_FALSE(y.btnPrevious->isEnabled());
@@ -171,6 +173,34 @@ TEST_F(YieldsInZone, BarsTotalsAndComparisonAtEveryLevel)
     ClickBar(y, y.serYieldEarlier, 2017);
     SettleArchive(*w);
     EXPECT_EQ(y.Yields().Period, (TYieldPeriod{TYieldLevel::Months, 2017, 0}));
+    EXPECT_TRUE(Dialogs->Errors.isEmpty()) << Dialogs->Errors.join(QLatin1Char('\n')).toStdString();
+}
+
+// The keys step as the buttons do, and only where they can; Escape closes the window.
+TEST_F(YieldsWindowTest, KeysStepThePeriodsAndEscapeCloses)
+{
+    FillArchive(ArchiveFile());
+    auto w = ShownWindow();
+    TYieldsWindow &y = OpenedWithoutHeater(*w);
+    y.cbxHeater->setCurrentText(HeaterA);
+    emit y.cbxHeater->activated(y.cbxHeater->currentIndex());
+    SettleArchive(*w);
+    ASSERT_EQ(y.Yields().Period, (TYieldPeriod{TYieldLevel::Months, 2017, 0}));
+    y.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&y));
+    const struct {
+        Qt::Key Key;
+        int Year;   // the months shown after the key
+    } steps[] = {{Qt::Key_Left, 2016}, {Qt::Key_Left, 2016}, {Qt::Key_Right, 2017}, {Qt::Key_Right, 2017},
+                 {Qt::Key_PageUp, 2016}, {Qt::Key_PageUp, 2016}, {Qt::Key_PageDown, 2017}, {Qt::Key_PageDown, 2017}};
+    for (const auto &step : steps) {
+        QTest::keyClick(&y, step.Key);
+        SettleArchive(*w);
+        EXPECT_EQ(y.Yields().Period, (TYieldPeriod{TYieldLevel::Months, step.Year, 0})) << step.Key;
+    }
+    QTest::keyClick(&y, Qt::Key_Escape);
+    Settle();
+    EXPECT_FALSE(w->FYields && w->FYields->isVisible());
     EXPECT_TRUE(Dialogs->Errors.isEmpty()) << Dialogs->Errors.join(QLatin1Char('\n')).toStdString();
 }
 
@@ -310,7 +340,9 @@ TEST_F(YieldsWindowTest, TableAndPictureAreWritten)
     EXPECT_EQ(lines[0], QByteArray("\xEF\xBB\xBF\"30/03/2017 10:00:00\",\"1709-0634\",\"2017\"\r"));
     EXPECT_EQ(lines[1], QByteArray("\"Month\",\"Energy [Wh]\",\"A year earlier [Wh]\",\"Change [%]\"\r"));
     EXPECT_EQ(lines[3], QByteArray("\"Feb 2017\",\"5100\",\"1500\",\"240.0\"\r"));
-    EXPECT_EQ(lines[13], QByteArray("\"Dec 2017\",\"\",\"6000\",\"\"\r"));
+    // The month in progress against the same days of March 2016; December's have not come again.
+    EXPECT_EQ(lines[4], QByteArray("\"Mar 2017\",\"2500\",\"2000\",\"25.0\"\r"));
+    EXPECT_EQ(lines[13], QByteArray("\"Dec 2017\",\"\",\"\",\"\"\r"));
 
     Dialogs->SavePath = QDir(DataDir.path()).filePath(QStringLiteral("yields.png"));
     y.btnSavePicture->click();
