@@ -1,7 +1,11 @@
 #include "history/DayEnergy.h"
 
+#include "history/HistoryData.h"
+
 void TDayEnergyCounter::Add(std::int64_t Wh)
 {
+    if (!PlausibleEnergy(Wh))
+        return;
     if (FStarted && Wh < FRun) {
         if (!FLowerHeld) {
             FLowerHeld = true;

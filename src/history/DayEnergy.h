@@ -4,6 +4,7 @@
 // but a heater that restarts begins again from 0 in the middle of a day. A single reading lower
 // than the counter is a glitch and is held back; a lower reading that the next one confirms is a
 // restart, and the day's energy is then the sum of each run's last value.
+// A reading that is none of the counter's (PlausibleEnergy) is not taken at all.
 
 #include <cstdint>
 
