@@ -104,6 +104,45 @@ TEST_F(ArchiveCliTest, HistoryArchivesEachReadOutAndExportGivesTheirUnion)
     EXPECT_EQ(sum, 11 * 2200 + 1200);   // 31 March is outside the month
 }
 
+// A read-out whose energies a 16-bit count above 32767 made negative writes them to its CSV as the
+// heater sent them, archives the rest and says how many it did not. A row of an older archive
+// with such an energy is still read and exported, and the report sums none of them.
+TEST_F(ArchiveCliTest, HistoryArchivesOnlyAHeatersSamplesAndTheReportSumsNoOther)
+{
+    PlugHeater();
+    std::vector<TRecord> records = EveryTwoHoursBefore(April7 + 0.5, 24);   // 5 April 14:00 to 7 April noon
+    records[0] = Record(April7 + 0.5, 50, 40000);
+    records[1] = Record(April7 + 10 / 24.0, 50, 65535);
+    Store(records);
+    const TCliRun history = Run({QStringLiteral("history"), QStringLiteral("--csv"), Csv("history.csv")});
+    ASSERT_EQ(history.Code, ExitDone) << history.Err.toStdString();
+    EXPECT_TRUE(history.Err.contains(
+        QStringLiteral("2 samples were not archived: an energy outside 0 to 32767 Wh is none of the heater's counter of the day.\n")))
+        << history.Err.toStdString();
+    QFile csv(Csv("history.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QByteArray written = csv.readAll();
+    EXPECT_EQ(written.count('\n'), 2 + 24);
+    EXPECT_TRUE(written.contains("\"-25536\"") && written.contains("\"-1\""));
+    EXPECT_EQ(OpenArchive(ArchivePath())->Samples(QStringLiteral("1709-0634"), 0, 1e6).Count(), 22);
+    {
+        // As an older helvane archived it: the 8th's only reading, below 0.
+        QSqlDatabase older = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("older"));
+        older.setDatabaseName(ArchivePath());
+        ASSERT_TRUE(older.open());
+        QSqlQuery insert(older);
+        ASSERT_TRUE(insert.exec(QStringLiteral("INSERT INTO samples VALUES ('1709-0634', 1491652800000, %1, 0, 0, 0, 0, 0, 0, 0, 0, 0, "
+                                               "50, 0, -385, 0, 0, 0, 0)").arg(April7 + 1.5, 0, 'g', 17)));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("older"));
+    const TCliRun exported = Run({QStringLiteral("archive"), QStringLiteral("export"), QStringLiteral("--csv"), Csv("all.csv")});
+    EXPECT_EQ(exported.Out, QStringLiteral("23 samples written to %1\n").arg(Csv("all.csv"))) << exported.Err.toStdString();
+    const TCliRun report = Run({QStringLiteral("report"), QStringLiteral("--month"), QStringLiteral("2017-04")});
+    ASSERT_EQ(report.Code, ExitDone) << report.Err.toStdString();
+    // Each whole day's last reading at 22:00; the 7th's at 08:00, the two after it none of the counter's.
+    EXPECT_EQ(report.Out, QStringLiteral("2017-04-05  2200 Wh\n2017-04-06  2200 Wh\n2017-04-07  800 Wh\n2017-04-08  0 Wh\nTotal  5200 Wh\n"));
+}
+
 // Another program holds the archive's write lock all through a download: the CSV is written, the
 // samples that could not be archived are counted and the exit code is 1; once the lock is gone,
 // the next download archives them, and the report reads while another program writes.
