@@ -365,6 +365,13 @@ int main(int argc, char **argv)
     const double onePage = CliHistoryMs(QDir(dir.path()).filePath(QStringLiteral("one.csv")), {QStringLiteral("--pages"), QStringLiteral("1")});
     const double untilEnd = CliHistoryMs(QDir(dir.path()).filePath(QStringLiteral("all.csv")), {});
 
+    const TBenchBroker broker;
+    const double plainPoll = PlainPollCpuMs(broker.Port);
+    const TBridgeFigures bridge = BridgeFigures(broker.Port);
+    const double share = bridge.CpuPerPollMs / PollPeriodMs * 100;
+    const TCommandLatency command = CommandLatency(broker.Port);
+
+    // Last: the file written here would count in the bridge's peak memory.
     const QString longCsv = QDir(dir.path()).filePath(QStringLiteral("long.csv"));
     WriteLongCsv(longCsv, ImportRows);
     const TToolProcess import = RunToolProcess({QStringLiteral("archive"), QStringLiteral("import"), QStringLiteral("--csv"), longCsv,
@@ -372,20 +379,11 @@ int main(int argc, char **argv)
     const double csvMb = static_cast<double>(QFile(longCsv).size()) / (1024 * 1024);
     QFile::remove(longCsv);
 
-    const TBenchBroker broker;
-    const double plainPoll = PlainPollCpuMs(broker.Port);
-    const TBridgeFigures bridge = BridgeFigures(broker.Port);
-    const double share = bridge.CpuPerPollMs / PollPeriodMs * 100;
-    const TCommandLatency command = CommandLatency(broker.Port);
-
     std::printf("%-58s %10s   %-26s\n", "figure", "value", "target");
     PrintLine("history of 500 blocks with the CSV (--pages 1), ms", onePage, "<= 200", onePage <= 200);
     PrintInfo("  the same until no older sample comes, ms", untilEnd);
     PrintInfo("  plain baseline: 500 blocks read and written raw, ms", plainHistory);
     PrintInfo("  history / plain baseline", onePage / plainHistory);
-    PrintLine("archive import of 4,000,000 CSV rows: peak memory, MB", import.PeakMb, "<= 50", import.PeakMb <= 50);
-    PrintInfo("  its time, ms", import.Ms);
-    PrintInfo("  the CSV file, MB", csvMb);
     PrintLine("bridge, commands on: core share at a poll each 1001 ms, %", share, "< 1", share < 1);
     PrintInfo("  bridge processor time per poll, ms", bridge.CpuPerPollMs);
     PrintInfo("  plain baseline: status read and one publish, ms", plainPoll);
@@ -395,5 +393,8 @@ int main(int argc, char **argv)
     PrintLine("bridge: command from the broker to the heater, median, ms", command.MedianMs, "< 1001 (a poll period)",
               command.MedianMs < PollPeriodMs);
     PrintLine("  worst of 100, ms", command.WorstMs, "< 1001", command.WorstMs < PollPeriodMs);
+    PrintLine("archive import of 4,000,000 CSV rows: peak memory, MB", import.PeakMb, "<= 50", import.PeakMb <= 50);
+    PrintInfo("  its time, ms", import.Ms);
+    PrintInfo("  the CSV file, MB", csvMb);
     return 0;
 }
