@@ -353,11 +353,18 @@ std::optional<TDateOrder> DateOrderArgument(const QCommandLineParser &Parser)
     throw EUsage(QStringLiteral("--date-order must be dmy, mdy or ymd, not \"%1\".").arg(order));
 }
 
-// The rows left out for one reason, said where there are any.
-void SayLeftOut(QTextStream &Err, const TLeftOutRows &Rows, const QString &Reason)
+// The rows left out, each reason on a line of its own where there are any.
+void SayLeftOut(QTextStream &Err, const THistoryCsvTally &Tally, const THistoryCsvRules &Rules)
 {
-    if (Rows.Rows > 0)
-        Say(Err, QStringLiteral("%1 rows %2, the first on line %3.").arg(Rows.Rows).arg(Reason).arg(Rows.FirstLine));
+    const auto say = [&](const TLeftOutRows &Rows, const QString &Reason) {
+        if (Rows.Rows > 0)
+            Say(Err, QStringLiteral("%1 rows %2, the first on line %3.").arg(Rows.Rows).arg(Reason).arg(Rows.FirstLine));
+    };
+    say(Tally.Unreadable, QStringLiteral("could not be read and were left out"));
+    say(Tally.Early, QStringLiteral("were left out as dated before %1, before any heater's").arg(FirstSampleYear));
+    say(Tally.Late, QStringLiteral("were left out as dated after %1").arg(Rules.LatestYear));
+    say(Tally.Energy, QStringLiteral("were left out for an energy outside 0 to %1 Wh, which no heater's counter of the day reads")
+                          .arg(LargestEnergyWh));
 }
 
 // The file is read twice, from its start each time: the first pass settles its dates' order, the
@@ -406,11 +413,7 @@ int ArchiveImport(const QCommandLineParser &Parser, TCliContext &Context)
     if (stored < static_cast<std::size_t>(tally.Taken))
         Context.Out << QStringLiteral("; %1 were archived already or stood twice in the file").arg(static_cast<std::size_t>(tally.Taken) - stored);
     Context.Out << Qt::endl;
-    SayLeftOut(Context.Err, tally.Unreadable, QStringLiteral("could not be read and were left out"));
-    SayLeftOut(Context.Err, tally.Early, QStringLiteral("were left out as dated before %1, before any heater's").arg(FirstSampleYear));
-    SayLeftOut(Context.Err, tally.Late, QStringLiteral("were left out as dated after %1").arg(rules.LatestYear));
-    SayLeftOut(Context.Err, tally.Energy,
-               QStringLiteral("were left out for an energy outside 0 to %1 Wh, which no heater's counter of the day reads").arg(LargestEnergyWh));
+    SayLeftOut(Context.Err, tally, rules);
     return tally.Taken == 0 ? ExitError : ExitDone;
 }
 

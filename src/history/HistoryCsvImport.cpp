@@ -549,8 +549,9 @@ public:
 
     // Takes the stamp of a row read whole, on the file's line Line. Throws where the date of a row
     // cannot be read in the order given.
-    void Add(const TRowStamp &Stamp, std::int64_t Line, const TRowReader &Row)
+    void Add(const TRowReader &Row, std::int64_t Line)
     {
+        const TRowStamp &Stamp = Row.Stamp();
         if (Stamp.Meaning != FSeen) {
             FSeen = Stamp.Meaning;
             for (const TDatePlaces &order : Stamp.Meaning->Orders)
@@ -785,7 +786,7 @@ THistoryCsvReader::THistoryCsvReader(QIODevice &File, THistoryCsvRules Rules) : 
     TOrderFinder finder(FRules);
     for (std::string_view line; lines.Next(line);) {
         if (row.Read(line))
-            finder.Add(row.Stamp(), lines.Number(), row);
+            finder.Add(row, lines.Number());
     }
     FOrder = finder.Order();
 }
