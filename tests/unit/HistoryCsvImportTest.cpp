@@ -471,3 +471,33 @@ TEST(EnergyReport, DaysMonthsAndTotalOverAMonthBoundaryWithADayMissing)
                          R"({"energy_wh":900,"month":"2017-03"}],"total_wh":2100})"));
     EXPECT_EQ(EnergyReportJson(MakeEnergyReport(THistoryList()), true), QByteArray(R"({"days":[],"months":[],"total_wh":0})"));
 }
+
+// A reading that is none of the counter's (below 0, above 32767 Wh), as an older archive may hold
+// one, is not summed, wherever in the day it stands.
+TEST(EnergyReport, SumsNoReadingTheCounterCannotGive)
+{
+    const struct {
+        const char *Name;
+        std::vector<int> Readings;   // one day's, in time order
+        std::int64_t DayWh;
+    } cases[] = {
+        {"two below 0 at the end", {100, 500, -1, -25536}, 500},
+        {"two above 32767 in the middle", {100, 40000, 40001, 600}, 600},
+        {"only such readings", {-385}, 0},
+        {"the largest the counter gives", {100, 32767}, 32767},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        THistoryList list;
+        for (std::size_t i = 0; i < c.Readings.size(); ++i) {
+            THistoryData s;
+            s.DT = March1 + 0.3 + static_cast<double>(i) / 24;
+            s.Energy = c.Readings[i];
+            list.Add(s);
+        }
+        const TEnergyReport report = MakeEnergyReport(list);
+        ASSERT_EQ(report.Days.size(), 1U);
+        EXPECT_EQ(report.Days.front().EnergyWh, c.DayWh);
+        EXPECT_EQ(report.TotalWh, c.DayWh);
+    }
+}
