@@ -3,13 +3,17 @@
 // memory over 10,000 polls against a broker started here, with commands taken, and the time a
 // command from the broker takes to reach the heater. Each is printed beside a plain baseline
 // of the same run (the same exchanges through hidapi and libmosquitto with nothing around them).
+// The import of a CSV file of 4,000,000 rows runs as the tool's own process, whose peak resident
+// memory the system counts.
 
 #include "bridge/MqttBridge.h"
 #include "bridge/StatusJson.h"
 #include "cli/Cli.h"
 #include "ProcessMemory.h"
+#include "history/HistoryCsv.h"
 #include "heatersim.h"
 #include "StoredHistory.h"
+#include "SunReadings.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -23,8 +27,10 @@
 
 #include <mosquitto.h>
 #include <netinet/in.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,6 +45,7 @@ constexpr int Polls = 10000;
 constexpr int Commands = 100;
 constexpr int HistoryRuns = 9;
 constexpr double PollPeriodMs = 1001;
+constexpr int ImportRows = 4000000;
 
 double MedianMs(int Runs, const std::function<void()> &Work)
 {
@@ -111,6 +118,60 @@ double CliHistoryMs(const QString &File, const QStringList &Extra)
         if (RunCli(QStringList{QStringLiteral("history"), QStringLiteral("--csv"), File} + Extra, context) != 0)
             std::abort();
     });
+}
+
+// Rows readings a minute apart, written as the window writes its CSV files, a piece at a time.
+void WriteLongCsv(const QString &File, int Rows)
+{
+    constexpr int Piece = 100000;
+    QFile file(File);
+    if (!file.open(QIODevice::WriteOnly))
+        std::abort();
+    const TCsvHeading heading{SunReadingsStart, QStringLiteral("1709- 634"), QStringLiteral("V1.10")};
+    for (int first = 0; first < Rows; first += Piece) {
+        THistoryList piece;
+        for (int i = first; i < std::min(Rows, first + Piece); ++i)
+            piece.Add(SunReading(i, 60));
+        QByteArray text = HistoryCsv(piece, 0, piece.Count(), true, heading, TLocaleFormats());
+        if (first > 0)
+            text.remove(0, text.indexOf('\n', text.indexOf('\n') + 1) + 1);   // the heading and titles once
+        if (file.write(text) != text.size())
+            std::abort();
+    }
+}
+
+struct TToolProcess {
+    double Ms = 0;
+    double PeakMb = 0;
+};
+
+// The tool as a process of its own, and its peak resident memory, looked at while it runs: the
+// peak that wait4 gives a child includes its parent's, whose memory it shared until its exec.
+TToolProcess RunToolProcess(const QStringList &Arguments)
+{
+    std::vector<QByteArray> texts{QByteArrayLiteral(HELVANE_CLI_FILE)};
+    for (const QString &argument : Arguments)
+        texts.push_back(QFile::encodeName(argument));
+    std::vector<char *> argv;
+    for (QByteArray &text : texts)
+        argv.push_back(text.data());
+    argv.push_back(nullptr);
+    QElapsedTimer timer;
+    timer.start();
+    pid_t child = 0;
+    if (posix_spawn(&child, HELVANE_CLI_FILE, nullptr, nullptr, argv.data(), environ) != 0)
+        std::abort();
+    TToolProcess figures;
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = waitpid(child, &status, WNOHANG)) == 0) {
+        figures.PeakMb = std::max(figures.PeakMb, StatusMegabytes("VmHWM:", QString::number(child)));
+        QThread::msleep(10);
+    }
+    if (ended != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        std::abort();
+    figures.Ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    return figures;
 }
 
 // A port of 127.0.0.1 that nothing listens on just now.
@@ -310,6 +371,14 @@ int main(int argc, char **argv)
     const double share = bridge.CpuPerPollMs / PollPeriodMs * 100;
     const TCommandLatency command = CommandLatency(broker.Port);
 
+    // Last: the file written here would count in the bridge's peak memory.
+    const QString longCsv = QDir(dir.path()).filePath(QStringLiteral("long.csv"));
+    WriteLongCsv(longCsv, ImportRows);
+    const TToolProcess import = RunToolProcess({QStringLiteral("archive"), QStringLiteral("import"), QStringLiteral("--csv"), longCsv,
+                                                QStringLiteral("--archive"), QDir(dir.path()).filePath(QStringLiteral("import.sqlite"))});
+    const double csvMb = static_cast<double>(QFile(longCsv).size()) / (1024 * 1024);
+    QFile::remove(longCsv);
+
     std::printf("%-58s %10s   %-26s\n", "figure", "value", "target");
     PrintLine("history of 500 blocks with the CSV (--pages 1), ms", onePage, "<= 200", onePage <= 200);
     PrintInfo("  the same until no older sample comes, ms", untilEnd);
@@ -324,5 +393,8 @@ int main(int argc, char **argv)
     PrintLine("bridge: command from the broker to the heater, median, ms", command.MedianMs, "< 1001 (a poll period)",
               command.MedianMs < PollPeriodMs);
     PrintLine("  worst of 100, ms", command.WorstMs, "< 1001", command.WorstMs < PollPeriodMs);
+    PrintLine("archive import of 4,000,000 CSV rows: peak memory, MB", import.PeakMb, "<= 50", import.PeakMb <= 50);
+    PrintInfo("  its time, ms", import.Ms);
+    PrintInfo("  the CSV file, MB", csvMb);
     return 0;
 }

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-double StatusMegabytes(const char *Field)
+double StatusMegabytes(const char *Field, const QString &Process)
 {
-    QFile status(QStringLiteral("/proc/self/status"));
+    QFile status(QStringLiteral("/proc/%1/status").arg(Process));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : status.readAll().split('\n')) {

@@ -2,6 +2,7 @@
 
 #include "history/HistoryCsvImport.h"
 
+#include <QBuffer>
 #include <QByteArray>
 
 #include <cstddef>
@@ -11,17 +12,24 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size)
 {
-    const QByteArray file(reinterpret_cast<const char *>(Data), static_cast<qsizetype>(Size));
+    QBuffer buffer;
+    buffer.setData(reinterpret_cast<const char *>(Data), static_cast<qsizetype>(Size));
+    buffer.open(QIODevice::ReadOnly);
     try {
-        const THistoryCsvImport import = ReadHistoryCsv(file, {2027, std::nullopt});
-        // Each row is taken, counted bad or refused, never two of them, never more rows than lines.
-        if (import.Samples.Count() + import.BadRows + import.RefusedRows > file.count('\n') + file.count('\r') + 1)
+        THistoryCsvReader reader(buffer, {2027, std::nullopt});
+        std::int64_t handed = 0;
+        const THistoryCsvTally tally = reader.Read([&](std::span<const THistoryData> Batch) {
+            // Every sample taken is dated as a heater's, with a heater's energy.
+            for (const THistoryData &sample : Batch) {
+                if (!(sample.DT >= 42370 && sample.DT < 46753) || !PlausibleEnergy(sample.Energy))   // 2016-01-01 to 2028-01-01
+                    __builtin_trap();
+            }
+            handed += static_cast<std::int64_t>(Batch.size());
+        });
+        // Each row is taken or left out for one reason, never two of them, never more rows than lines.
+        const std::int64_t rows = tally.Taken + tally.Unreadable.Rows + tally.Early.Rows + tally.Late.Rows + tally.Energy.Rows;
+        if (handed != tally.Taken || rows > buffer.data().count('\n') + buffer.data().count('\r') + 1)
             __builtin_trap();
-        // Every sample taken is dated as a heater's.
-        for (const THistoryData &sample : import.Samples) {
-            if (!(sample.DT >= 42370 && sample.DT < 46753))   // 2016-01-01 to 2028-01-01
-                __builtin_trap();
-        }
     } catch (const std::runtime_error &) {
     }
     return 0;

@@ -118,8 +118,10 @@ std::vector<TKeyedSample> InTimeOrder(std::span<const THistoryData> Samples)
 {
     std::vector<TKeyedSample> keyed;
     keyed.reserve(Samples.size());
-    for (const THistoryData &sample : Samples)
-        keyed.push_back({TimeKey(sample.DT), &sample});
+    for (const THistoryData &sample : Samples) {
+        if (PlausibleSample(sample))
+            keyed.push_back({TimeKey(sample.DT), &sample});
+    }
     const auto byKey = [](const TKeyedSample &L, const TKeyedSample &R) { return L.Key < R.Key; };
     std::stable_sort(keyed.begin(), keyed.end(), byKey);
     const auto sameKey = [](const TKeyedSample &L, const TKeyedSample &R) { return L.Key == R.Key; };

@@ -25,8 +25,9 @@ struct TKeyedSample {
     const THistoryData *Sample;
 };
 
-// The samples by time stamp, each time stamp once (the first given). The same order in every
-// writer keeps two of them inserting the same samples from waiting on each other.
+// The heater's samples among them (PlausibleSample) by time stamp, each time stamp once (the first
+// given). The same order in every writer keeps two of them inserting the same samples from
+// waiting on each other.
 std::vector<TKeyedSample> InTimeOrder(std::span<const THistoryData> Samples);
 
 // A sample from a row's columns in THistoryData's order, each read by the reader of its kind

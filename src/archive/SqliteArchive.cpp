@@ -1,9 +1,15 @@
 #include "archive/SqlArchive.h"
+#include "core/FileErrors.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QThread>
+#include <QUrl>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -30,6 +36,35 @@ void RequireFolder(const QFileInfo &File)
         throw EArchiveReason(QStringLiteral("the folder %1 does not exist").arg(folder.filePath()));
     if (!File.exists() && !folder.isWritable())
         throw EArchiveReason(QStringLiteral("it cannot be made in the folder %1, which is read-only").arg(folder.filePath()));
+}
+
+// How SQLite is to open a file: its name for the driver and the driver's options.
+struct TSqliteOpening {
+    QString Name;
+    QString Options;
+};
+
+bool Writable(const QString &Path)
+{
+    // As the process's effective rights stand, not its real user's.
+    return ::faccessat(AT_FDCWD, QFile::encodeName(Path).constData(), W_OK, AT_EACCESS) == 0;
+}
+
+// An archive that is only read is left as it was found, with nothing beside it. Where this
+// program may write the file and its folder, it is opened as any other connection, which reads
+// alone: the last connection to close takes its write-ahead log and shared memory away, as SQLite
+// does. Elsewhere (a read-only mount, another user's file) SQLite's read-only connection would
+// need to make those files, or leave them: it opens one only where a writer's log is there to be
+// read, and otherwise reads the file as one that nobody changes, which makes nothing.
+TSqliteOpening ReadOpening(const QString &Location)
+{
+    const QFileInfo file(Location);
+    if (Writable(Location) && Writable(file.absolutePath()))
+        return {Location, QString()};
+    if (QFileInfo::exists(Location + QStringLiteral("-wal")))
+        return {Location, QStringLiteral(";QSQLITE_OPEN_READONLY")};
+    return {QUrl::fromLocalFile(Location).toString(QUrl::FullyEncoded) + QStringLiteral("?immutable=1"),
+            QStringLiteral(";QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI")};
 }
 
 // False while another connection holds the lock that the switch takes.
@@ -67,17 +102,22 @@ std::unique_ptr<TArchive> OpenSqliteArchive(const QString &FileName, TArchiveUse
     const QString location = file.absoluteFilePath();
     return ArchiveStep(QStringLiteral("open"), location, [&]() -> std::unique_ptr<TArchive> {
         RequireFolder(file);
-        if (Use == TArchiveUse::Read && !file.exists())
-            throw EArchiveReason(QStringLiteral("it holds no samples yet: the file does not exist"));
+        // A FIFO or a device would hold SQLite up, or be written over.
+        const TFileState state = FileState(location);
+        if (state.Kind == TFileKind::Special || state.Kind == TFileKind::Unreachable)
+            throw EArchiveReason(state.Reason);
+        if (Use == TArchiveUse::Read && state.Kind == TFileKind::Missing)
+            throw EArchiveReason(QStringLiteral("it holds no samples yet: ") + state.Reason);
         auto connection = std::make_unique<TSqlConnection>(QStringLiteral("QSQLITE"));
         {
             QSqlDatabase database = connection->Database();
-            database.setDatabaseName(location);
-            database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs)
-                                       + (Use == TArchiveUse::Read ? QStringLiteral(";QSQLITE_OPEN_READONLY") : QString()));
+            const TSqliteOpening opening = Use == TArchiveUse::Read ? ReadOpening(location) : TSqliteOpening{location, QString()};
+            database.setDatabaseName(opening.Name);
+            database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs) + opening.Options);
         }
         connection->Open();
         if (Use == TArchiveUse::Read) {
+            connection->Exec(QStringLiteral("PRAGMA query_only = 1"));
             RequireCurrentSchema(*connection, Sqlite);
             auto table = SqliteSampleTable(*connection);
             return std::make_unique<TSqlArchive>(std::move(connection), std::move(table), location, Sqlite);

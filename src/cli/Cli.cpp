@@ -236,7 +236,8 @@ int History(const QCommandLineParser &Parser, TCliContext &Context)
     THeaterLink link(hid);
     const TCurrentData reading = link.ReadStatus();
     THistoryTally tally;
-    TToolArchive archive(ChosenArchive(Parser, Context), Context.Err);
+    const QString archiveLocation = ChosenArchive(Parser, Context);
+    TToolArchive archive(archiveLocation, Context.Err);
     const QString key = ArchiveKey(reading.SN);
     const THistoryDownload download = DownloadHistory(link, maxPages, tally, Context, [&](std::span<const THistoryData> Page) {
         archive.Store(key, Page);
@@ -251,6 +252,11 @@ int History(const QCommandLineParser &Parser, TCliContext &Context)
     Context.Out << QStringLiteral("%1 samples written to %2").arg(history.Count()).arg(file) << Qt::endl;
     if (LegionellaWarning(history))
         Say(Context.Err, TranslateText(TLanguage::English, QStringLiteral("sMsgTempBelow60ForLongPeriod")));
+    const auto implausible = std::ranges::count_if(history, [](const THistoryData &Sample) { return !PlausibleSample(Sample); });
+    if (!archiveLocation.isEmpty() && implausible > 0)
+        Say(Context.Err, QStringLiteral("%1 samples were not archived: an energy outside 0 to %2 Wh is none of the heater's counter of the day.")
+                             .arg(implausible)
+                             .arg(LargestEnergyWh));
     if (download.StillOlder && !Parser.isSet(PagesOption)) {
         Say(Context.Err, Program + QStringLiteral(": the heater still brought older samples after %1 pages, more than its memory "
                                                   "can hold; the download stopped there.").arg(MaxHistoryPages));
@@ -348,41 +354,68 @@ std::optional<TDateOrder> DateOrderArgument(const QCommandLineParser &Parser)
     throw EUsage(QStringLiteral("--date-order must be dmy, mdy or ymd, not \"%1\".").arg(order));
 }
 
-// Every row read whole and dated as a heater's goes in, in one transaction; the rest are counted.
+// The rows left out, each reason on a line of its own where there are any.
+void SayLeftOut(QTextStream &Err, const THistoryCsvTally &Tally, const THistoryCsvRules &Rules)
+{
+    const auto say = [&](const TLeftOutRows &Rows, const QString &Reason) {
+        if (Rows.Rows > 0)
+            Say(Err, QStringLiteral("%1 rows %2, the first on line %3.").arg(Rows.Rows).arg(Reason).arg(Rows.FirstLine));
+    };
+    say(Tally.Unreadable, QStringLiteral("could not be read and were left out"));
+    say(Tally.Early, QStringLiteral("were left out as dated before %1, before any heater's").arg(FirstSampleYear));
+    say(Tally.Late, QStringLiteral("were left out as dated after %1").arg(Rules.LatestYear));
+    say(Tally.Energy, QStringLiteral("were left out for an energy outside 0 to %1 Wh, which no heater's counter of the day reads")
+                          .arg(LargestEnergyWh));
+}
+
+// The file is read twice, from its start each time: the first pass settles its dates' order, the
+// second stores its rows in batches, so that a file of any size takes little memory. A pipe or a
+// device cannot be read again, and is refused before it is opened (which could wait for ever).
+// Every row read whole and a heater's goes in; the rest are counted by their reason.
 int ArchiveImport(const QCommandLineParser &Parser, TCliContext &Context)
 {
     const QString file = RequiredCsv(Parser, QStringLiteral("archive import"));
     const THistoryCsvRules rules{Context.Now().date().year() + 1, DateOrderArgument(Parser)};
+    const auto cannotRead = [&](const QString &Reason) {
+        return std::runtime_error(QStringLiteral("Cannot read \"%1\": %2").arg(file, Reason).toStdString());
+    };
+    if (const TFileState state = FileState(file); state.Kind != TFileKind::Regular)
+        throw cannotRead(state.Kind == TFileKind::Special ? state.Reason + QStringLiteral(": the import reads a file twice") : state.Reason);
     QFile csv(file);
     if (!csv.open(QIODevice::ReadOnly))
-        throw std::runtime_error(QStringLiteral("Cannot read \"%1\": %2").arg(file, csv.errorString()).toStdString());
-    THistoryCsvImport import;
-    try {
-        // Read, not mapped: a file that another program shortens meanwhile must not end the tool.
-        import = ReadHistoryCsv(csv.readAll(), rules);
-    } catch (const std::exception &Error) {
-        throw std::runtime_error(QStringLiteral("\"%1\": %2").arg(file, QString::fromUtf8(Error.what())).toStdString());
-    }
-    const QString key = KeyOfSerial(Parser.isSet(SerialOption) ? Parser.value(SerialOption) : import.SerialNumber);
+        throw cannotRead(csv.errorString());
+    const auto inFile = [&](const auto &Read) {
+        try {
+            return Read();
+        } catch (const EArchiveError &) {
+            throw;
+        } catch (const std::exception &Error) {
+            throw std::runtime_error(QStringLiteral("\"%1\": %2").arg(file, QString::fromUtf8(Error.what())).toStdString());
+        }
+    };
+    THistoryCsvReader reader = inFile([&] { return THistoryCsvReader(csv, rules); });
+    const QString key = KeyOfSerial(Parser.isSet(SerialOption) ? Parser.value(SerialOption) : reader.SerialNumber());
     if (key.isEmpty())
         throw EUsage(QStringLiteral("\"%1\" names no serial number: give one with --serial.").arg(file));
     const std::unique_ptr<TArchive> archive = RequiredArchive(Parser, Context, true);
-    const std::span<const THistoryData> samples(import.Samples.begin(), import.Samples.end());
-    const std::size_t stored = archive->Store(key, samples);
+    std::size_t stored = 0;
+    THistoryCsvTally tally;
+    try {
+        tally = inFile([&] { return reader.Read([&](std::span<const THistoryData> Batch) { stored += archive->Store(key, Batch); }); });
+    } catch (const std::exception &Error) {
+        if (stored == 0)
+            throw;
+        throw std::runtime_error(QStringLiteral("%1; %2 samples had been imported before, importing the file again adds the rest")
+                                     .arg(QString::fromUtf8(Error.what()))
+                                     .arg(stored)
+                                     .toStdString());
+    }
     Context.Out << QStringLiteral("%1 samples of %2 imported into %3").arg(stored).arg(key, archive->Location());
-    if (stored < samples.size())
-        Context.Out << QStringLiteral("; %1 were archived already or stood twice in the file").arg(samples.size() - stored);
+    if (stored < static_cast<std::size_t>(tally.Taken))
+        Context.Out << QStringLiteral("; %1 were archived already or stood twice in the file").arg(static_cast<std::size_t>(tally.Taken) - stored);
     Context.Out << Qt::endl;
-    if (import.BadRows > 0)
-        Say(Context.Err, QStringLiteral("%1 rows could not be read and were left out.").arg(import.BadRows));
-    if (import.RefusedRows > 0)
-        Say(Context.Err, QStringLiteral("%1 rows were left out as no heater's: dated before %2 or after %3, or an energy "
-                                        "outside 0 to %4 Wh.")
-                             .arg(import.RefusedRows)
-                             .arg(FirstSampleYear)
-                             .arg(rules.LatestYear)
-                             .arg(LargestEnergyWh));
-    return samples.empty() ? ExitError : ExitDone;
+    SayLeftOut(Context.Err, tally, rules);
+    return tally.Taken == 0 ? ExitError : ExitDone;
 }
 
 int Archive(const QCommandLineParser &Parser, TCliContext &Context)

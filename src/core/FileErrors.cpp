@@ -1,10 +1,36 @@
 #include "core/FileErrors.h"
 
+#include <QFile>
 #include <QSaveFile>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <stdexcept>
+
+// Asked of the system rather than of QFileInfo, which calls a loop of symbolic links or a folder
+// that cannot be searched a file that does not exist.
+TFileState FileState(const QString &FileName)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(FileName).constData(), &info) != 0) {
+        switch (errno) {
+        case ENOENT: return {TFileKind::Missing, QStringLiteral("the file does not exist")};
+        case ELOOP: return {TFileKind::Unreachable, QStringLiteral("its symbolic links form a loop")};
+        default: return {TFileKind::Unreachable, QString::fromLocal8Bit(std::strerror(errno))};
+        }
+    }
+    switch (info.st_mode & S_IFMT) {
+    case S_IFREG: return {TFileKind::Regular, QString()};
+    case S_IFDIR: return {TFileKind::Special, QStringLiteral("it is a folder, not a regular file")};
+    case S_IFIFO: return {TFileKind::Special, QStringLiteral("it is a FIFO, not a regular file")};
+    case S_IFCHR: return {TFileKind::Special, QStringLiteral("it is a device, not a regular file")};
+    default: return {TFileKind::Special, QStringLiteral("it is not a regular file")};
+    }
+}
 
 QString ShortWriteReason(const QFileDevice &File, qint64 Written, qint64 Size)
 {

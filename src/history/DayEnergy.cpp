@@ -1,9 +1,13 @@
 #include "history/DayEnergy.h"
 
+#include "history/HistoryData.h"
+
 #include <utility>
 
 void TDayEnergyCounter::Add(std::int64_t Wh)
 {
+    if (!PlausibleEnergy(Wh))
+        return;
     if (!FStarted) {
         FStarted = true;
         FRun = Wh;

@@ -4,7 +4,7 @@
 // but a heater that restarts begins again from 0 in the middle of a day. A lower reading that
 // the next reading does not confirm is a glitch and is ignored, wherever in the day it stands;
 // a lower reading confirmed by the next is a restart, and the day's energy is the sum of each
-// run's last value.
+// run's last value. A reading that is none of the counter's (PlausibleEnergy) is not taken at all.
 
 #include <cstdint>
 #include <optional>

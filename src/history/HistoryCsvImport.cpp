@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -315,14 +316,6 @@ void ShapeStamp(std::string_view Text, TStampShape &Shape)
     }
 }
 
-// Where a date's year, month and day stand among its runs of digits; the month at -1 when named.
-struct TDatePlaces {
-    int Year = 0;
-    int Month = 0;
-    int Day = 0;
-    bool operator==(const TDatePlaces &) const = default;
-};
-
 enum class THalf { None, Am, Pm };
 
 // What a stamp of one shape says: the places of its date, as many as the locales that write the
@@ -476,186 +469,365 @@ std::optional<THistoryData> SampleOfRow(const TRowFields &Fields, const TColumns
     return whole ? std::optional<THistoryData>(sample) : std::nullopt;
 }
 
-// The file's dates read in one order, the order told from all of them.
-class TDateReading {
+// One row's line read into its sample and the numbers of its time stamp, by the same rules in
+// both passes over the file.
+class TRowReader {
 public:
-    explicit TDateReading(const THistoryCsvRules &Rules) : FRules(Rules) {}
+    explicit TRowReader(const TColumns &Columns) : FColumns(Columns) {}
 
-    // The date in the order, when it is one and a heater's.
-    std::optional<QDate> Date(const TRowStamp &Stamp, const TDatePlaces &Order) const
+    // False when the row cannot be read whole: its fields, a value, or its time of day.
+    bool Read(std::string_view Line)
     {
-        const std::vector<TDatePlaces> &orders = Stamp.Meaning->Orders;
-        if (std::ranges::find(orders, Order) == orders.end())
-            return std::nullopt;
-        const QDate date = DateIn(Stamp, Order);
-        if (!date.isValid() || date.year() < FirstSampleYear || date.year() > FRules.LatestYear)
-            return std::nullopt;
-        return date;
+        if (!FFields.Split(Line) || FFields.Count() == 0)
+            return false;
+        ShapeStamp(FFields[0], FShape);
+        // A long file repeats one shape: it is looked up when it changes.
+        if (FShape.Key != FLastKey || !FMeaning) {
+            const auto found = KnownShapes().find(FShape.Key);
+            FMeaning = found == KnownShapes().end() ? nullptr : &found->second;
+            FLastKey = FShape.Key;
+        }
+        const std::optional<THistoryData> sample = SampleOfRow(FFields, FColumns);
+        const int timeMs = FMeaning && FShape.Readable ? TimeOfDayMs(FShape, *FMeaning) : -1;
+        if (!sample || timeMs < 0)
+            return false;
+        FSample = *sample;
+        FStamp = {FShape.Runs, FShape.Month, FMeaning, timeMs};
+        return true;
     }
 
-    // Whether the stamp is a date in some order its shape is written in, whatever its year.
-    bool Dated(const TRowStamp &Stamp) const
+    THistoryData &Sample() { return FSample; }
+    const TRowStamp &Stamp() const { return FStamp; }
+    // The time stamp as the row writes it, for a message.
+    QString StampText() const { return TextBetweenAscii(FFields[0]); }
+
+private:
+    TColumns FColumns;
+    TRowFields FFields;
+    TStampShape FShape;
+    const TShapeMeaning *FMeaning = nullptr;
+    std::string FLastKey;
+    THistoryData FSample;
+    TRowStamp FStamp{};
+};
+
+// The stamp's date read in the order; invalid where the stamp's shape is not written in that
+// order, or its numbers are no date in it.
+QDate CalendarDate(const TRowStamp &Stamp, const TDatePlaces &Order)
+{
+    const std::vector<TDatePlaces> &orders = Stamp.Meaning->Orders;
+    if (std::ranges::find(orders, Order) == orders.end())
+        return {};
+    return DateIn(Stamp, Order);
+}
+
+bool Is(const TDatePlaces &Places, TDateOrder Order)
+{
+    switch (Order) {
+    case TDateOrder::DayFirst: return Places.Day < Places.Month && Places.Month < Places.Year;
+    case TDateOrder::MonthFirst: return Places.Month < Places.Day && Places.Day < Places.Year;
+    case TDateOrder::YearFirst: return Places.Year < Places.Month && Places.Month < Places.Day;
+    }
+    return false;
+}
+
+QString OrderName(TDateOrder Order)
+{
+    switch (Order) {
+    case TDateOrder::DayFirst: return QStringLiteral("day first");
+    case TDateOrder::MonthFirst: return QStringLiteral("month first");
+    case TDateOrder::YearFirst: return QStringLiteral("year first");
+    }
+    return {};
+}
+
+// The file's date order, told from its rows one after the other: the order given, which every
+// row's date must be read in, or else the one order that reads every row that some order reads.
+class TOrderFinder {
+public:
+    explicit TOrderFinder(const THistoryCsvRules &Rules) : FRules(Rules) {}
+
+    // Takes the stamp of a row read whole, on the file's line Line. Throws where the date of a row
+    // cannot be read in the order given.
+    void Add(const TRowReader &Row, std::int64_t Line)
     {
-        return std::ranges::any_of(Stamp.Meaning->Orders, [&](const TDatePlaces &Order) { return DateIn(Stamp, Order).isValid(); });
+        const TRowStamp &Stamp = Row.Stamp();
+        if (Stamp.Meaning != FSeen) {
+            FSeen = Stamp.Meaning;
+            for (const TDatePlaces &order : Stamp.Meaning->Orders)
+                AddCandidate(order);
+        }
+        if (FRules.Order)
+            RequireGivenOrder(Stamp, Line, Row);
+        else
+            Compare(Stamp);
     }
 
-    // The one order that reads every row that some order reads, none for a file without a date
-    // to read. Throws where no order reads them all, and where several do but date them apart.
-    std::optional<TDatePlaces> FileOrder(const std::vector<TRowStamp> &Stamps) const
+    // The order of the file; none for a file without a date to read. Throws where no order reads
+    // every date, and where several do but date a row apart.
+    std::optional<TDatePlaces> Order() const
     {
-        std::vector<TDatePlaces> candidates;
-        const TShapeMeaning *seen = nullptr;
-        for (const TRowStamp &stamp : Stamps) {
-            if (stamp.Meaning == seen)
-                continue;
-            seen = stamp.Meaning;
-            for (const TDatePlaces &order : stamp.Meaning->Orders) {
-                if (std::ranges::find(candidates, order) == candidates.end())
-                    candidates.push_back(order);
-            }
+        if (FRules.Order || !FAnyDated)
+            return FCandidates.empty() || !FAnyDated ? std::nullopt : std::optional(FCandidates.front().Places);
+        std::vector<std::size_t> fitting;
+        for (std::size_t i = 0; i < FCandidates.size(); ++i) {
+            if (FCandidates[i].Fits)
+                fitting.push_back(i);
         }
-        if (FRules.Order) {
-            // A month written by its name leaves nothing to choose.
-            std::erase_if(candidates, [&](const TDatePlaces &Order) { return Order.Month >= 0 && !Is(Order, *FRules.Order); });
-            return candidates.empty() ? std::nullopt : std::optional<TDatePlaces>(candidates.front());
-        }
-        std::vector<TDatePlaces> fitting = candidates;
-        bool anyDated = false;
-        for (const TRowStamp &stamp : Stamps) {
-            const bool dated = std::ranges::any_of(candidates, [&](const TDatePlaces &Order) { return Date(stamp, Order).has_value(); });
-            if (!dated)
-                continue;
-            anyDated = true;
-            std::erase_if(fitting, [&](const TDatePlaces &Order) { return !Date(stamp, Order); });
-        }
-        if (!anyDated)
-            return std::nullopt;
         if (fitting.empty())
             throw std::runtime_error("its dates are written in more than one order (day first and month first); "
                                      "nothing was imported");
-        for (const TRowStamp &stamp : Stamps) {
-            const std::optional<QDate> first = Date(stamp, fitting.front());
-            for (const TDatePlaces &order : fitting) {
-                if (Date(stamp, order) != first)
-                    throw std::runtime_error(QStringLiteral("its dates can be read in more than one order (one reads as %1 "
-                                                            "or as %2); nothing was imported: name the order with --date-order")
-                                                 .arg(first->toString(Qt::ISODate), Date(stamp, order)->toString(Qt::ISODate))
-                                                 .toStdString());
-            }
+        for (const TApart &apart : FApart) {
+            if (FCandidates[apart.First].Fits && FCandidates[apart.Second].Fits)
+                throw std::runtime_error(QStringLiteral("its dates can be read in more than one order (one reads as %1 "
+                                                        "or as %2); nothing was imported: name the order with --date-order")
+                                             .arg(apart.Dates.first.toString(Qt::ISODate), apart.Dates.second.toString(Qt::ISODate))
+                                             .toStdString());
         }
-        return fitting.front();
+        return FCandidates[fitting.front()].Places;
     }
 
 private:
-    static bool Is(const TDatePlaces &Places, TDateOrder Order)
+    struct TCandidate {
+        TDatePlaces Places;
+        bool Fits;   // every row dated so far has a date of a heater's years in this order
+    };
+    // Two candidates that dated one row apart, and the two dates of the first such row.
+    struct TApart {
+        std::size_t First;
+        std::size_t Second;
+        std::pair<QDate, QDate> Dates;
+    };
+
+    // A month written by its name leaves nothing to choose; an order that came only now reads none
+    // of the rows dated before.
+    void AddCandidate(const TDatePlaces &Order)
     {
-        switch (Order) {
-        case TDateOrder::DayFirst: return Places.Day < Places.Month && Places.Month < Places.Year;
-        case TDateOrder::MonthFirst: return Places.Month < Places.Day && Places.Day < Places.Year;
-        case TDateOrder::YearFirst: return Places.Year < Places.Month && Places.Month < Places.Day;
+        if (FRules.Order && Order.Month >= 0 && !Is(Order, *FRules.Order))
+            return;
+        if (std::ranges::none_of(FCandidates, [&](const TCandidate &C) { return C.Places == Order; }))
+            FCandidates.push_back({Order, !FAnyDated});
+    }
+
+    QDate HeatersDate(const TRowStamp &Stamp, const TDatePlaces &Order) const
+    {
+        const QDate date = CalendarDate(Stamp, Order);
+        return date.isValid() && date.year() >= FirstSampleYear && date.year() <= FRules.LatestYear ? date : QDate();
+    }
+
+    void Compare(const TRowStamp &Stamp)
+    {
+        FDates.clear();
+        for (const TCandidate &candidate : FCandidates)
+            FDates.push_back(HeatersDate(Stamp, candidate.Places));
+        if (std::ranges::none_of(FDates, [](const QDate &Date) { return Date.isValid(); }))
+            return;
+        FAnyDated = true;
+        for (std::size_t i = 0; i < FCandidates.size(); ++i) {
+            FCandidates[i].Fits = FCandidates[i].Fits && FDates[i].isValid();
+            for (std::size_t j = i + 1; j < FCandidates.size(); ++j) {
+                if (FDates[i].isValid() && FDates[j].isValid() && FDates[i] != FDates[j] && !Apart(i, j))
+                    FApart.push_back({i, j, {FDates[i], FDates[j]}});
+            }
         }
-        return false;
+    }
+
+    bool Apart(std::size_t First, std::size_t Second) const
+    {
+        return std::ranges::any_of(FApart, [&](const TApart &A) { return A.First == First && A.Second == Second; });
+    }
+
+    // A row that is a date in some order its stamp is written in, but not in the one given, tells
+    // that the order given is not the file's.
+    void RequireGivenOrder(const TRowStamp &Stamp, std::int64_t Line, const TRowReader &Row)
+    {
+        const bool dated = std::ranges::any_of(Stamp.Meaning->Orders, [&](const TDatePlaces &Order) { return DateIn(Stamp, Order).isValid(); });
+        if (!dated)
+            return;
+        FAnyDated = true;
+        if (!FCandidates.empty() && CalendarDate(Stamp, FCandidates.front().Places).isValid())
+            return;
+        const QString order = OrderName(*FRules.Order);
+        const std::vector<TDatePlaces> &orders = Stamp.Meaning->Orders;
+        const auto given = std::ranges::find_if(orders, [&](const TDatePlaces &Order) { return Order.Month >= 0 && Is(Order, *FRules.Order); });
+        if (given == orders.end())
+            throw std::runtime_error(QStringLiteral("line %1: \"%2\" is not written %3; nothing was imported")
+                                         .arg(Line)
+                                         .arg(Row.StampText(), order)
+                                         .toStdString());
+        // Its numbers named in the order they are read in: "month 13, day 3, year 2017".
+        std::vector<std::pair<int, QString>> parts{{given->Day, QStringLiteral("day %1")},
+                                                   {given->Month, QStringLiteral("month %1")},
+                                                   {given->Year, QStringLiteral("year %1")}};
+        std::ranges::sort(parts);
+        QStringList read;
+        for (const auto &[place, text] : parts)
+            read << text.arg(Stamp.Runs[static_cast<std::size_t>(place)]);
+        throw std::runtime_error(QStringLiteral("line %1: \"%2\" is no date read %3: %4; nothing was imported")
+                                     .arg(Line)
+                                     .arg(Row.StampText(), order, read.join(QStringLiteral(", ")))
+                                     .toStdString());
     }
 
     const THistoryCsvRules &FRules;
+    std::vector<TCandidate> FCandidates;
+    std::vector<TApart> FApart;
+    std::vector<QDate> FDates;   // the dates of the row in hand, one per candidate
+    const TShapeMeaning *FSeen = nullptr;
+    bool FAnyDated = false;
 };
 
-// The lines of the text one after the other: split at each line feed, a carriage return before it
-// dropped; the empty line after a last line feed is none.
-class TLines {
+// The lines of a file from its start, one after the other: split at each line feed, a carriage
+// return before it dropped; the empty line after a last line feed is none. No more than a piece of
+// the file and one line are held at a time.
+class TLineReader {
 public:
-    explicit TLines(std::string_view Text) : FText(Text) {}
-
-    bool Next(std::string_view &Line)
+    explicit TLineReader(QIODevice &File) : FFile(File), FBuffer(PieceSize + LongestHistoryCsvLine + 1)
     {
-        if (FAt > FText.size())
-            return false;
-        const std::size_t end = FText.find('\n', FAt);
-        const bool last = end == std::string_view::npos;
-        Line = FText.substr(FAt, last ? std::string_view::npos : end - FAt);
-        FAt = last ? FText.size() + 1 : end + 1;
-        if (!Line.empty() && Line.back() == '\r')
-            Line.remove_suffix(1);
-        return !(last && Line.empty());
+        if (!FFile.seek(0))
+            throw std::runtime_error(QStringLiteral("it cannot be read from its start again: %1").arg(FFile.errorString()).toStdString());
     }
 
+    // Throws where a line is longer than any of a history CSV file, and where the file cannot be read.
+    bool Next(std::string_view &Line)
+    {
+        for (;;) {
+            const char *const start = FBuffer.data() + FStart;
+            const std::size_t held = FEnd - FStart;
+            if (const auto *end = static_cast<const char *>(std::memchr(start, '\n', held))) {
+                Take(Line, static_cast<std::size_t>(end - start));
+                FStart += Line.size() + 1;
+                if (!Line.empty() && Line.back() == '\r')
+                    Line.remove_suffix(1);
+                return true;
+            }
+            if (held > static_cast<std::size_t>(LongestHistoryCsvLine))
+                throw TooLong(FNumber + 1);
+            if (FAtEnd) {
+                if (held == 0)
+                    return false;
+                Take(Line, held);
+                FStart = FEnd;
+                if (Line.back() == '\r')
+                    Line.remove_suffix(1);
+                return true;
+            }
+            std::memmove(FBuffer.data(), start, held);
+            FStart = 0;
+            FEnd = held;
+            const qint64 got = FFile.read(FBuffer.data() + FEnd, static_cast<qint64>(FBuffer.size() - FEnd));
+            if (got < 0)
+                throw std::runtime_error(QStringLiteral("it cannot be read: %1").arg(FFile.errorString()).toStdString());
+            FAtEnd = got == 0;
+            FEnd += static_cast<std::size_t>(got);
+        }
+    }
+
+    // The number of the line last given, from 1.
+    std::int64_t Number() const { return FNumber; }
+
 private:
-    std::string_view FText;
-    std::size_t FAt = 0;
+    static constexpr std::size_t PieceSize = 1 << 16;
+
+    void Take(std::string_view &Line, std::size_t Size)
+    {
+        ++FNumber;
+        if (Size > static_cast<std::size_t>(LongestHistoryCsvLine))
+            throw TooLong(FNumber);
+        Line = std::string_view(FBuffer.data() + FStart, Size);
+    }
+
+    static std::runtime_error TooLong(std::int64_t Line)
+    {
+        return std::runtime_error(QStringLiteral("not a history CSV file: its line %1 is longer than %2 bytes, which no line of one is")
+                                      .arg(Line)
+                                      .arg(LongestHistoryCsvLine)
+                                      .toStdString());
+    }
+
+    QIODevice &FFile;
+    std::vector<char> FBuffer;
+    std::size_t FStart = 0;
+    std::size_t FEnd = 0;
+    bool FAtEnd = false;
+    std::int64_t FNumber = 0;
 };
 
-}
-
-THistoryCsvImport ReadHistoryCsv(const QByteArray &File, const THistoryCsvRules &Rules)
+// The heading's serial number and the columns that the titles name. Throws when the file has no
+// column titles on its second line.
+TColumns ReadHead(TLineReader &Lines, QString &SerialNumber)
 {
-    const qsizetype skipped = File.startsWith(ByteOrderMark) ? ByteOrderMark.size() : 0;
-    const std::string_view text(File.constData() + skipped, static_cast<std::size_t>(File.size() - skipped));
-    TLines lines(text);
     std::string_view headingLine, titlesLine;
-    const bool headed = lines.Next(headingLine) && lines.Next(titlesLine);
+    const bool headed = Lines.Next(headingLine) && Lines.Next(titlesLine);
     const std::optional<QStringList> titles = headed ? SplitCsvLine(TextBetweenAscii(titlesLine)) : std::nullopt;
     if (!titles || titles->isEmpty() || titles->first() != QLatin1String("Timestamp"))
         throw std::runtime_error("not a history CSV file: its second line holds no column titles");
-    const TColumns columns{static_cast<int>(titles->size()), titles->contains(QStringLiteral("PWM1"))};
-
-    THistoryCsvImport import;
+    if (headingLine.starts_with(std::string_view(ByteOrderMark.constData(), static_cast<std::size_t>(ByteOrderMark.size()))))
+        headingLine.remove_prefix(static_cast<std::size_t>(ByteOrderMark.size()));
     // The heading stands at the text's start, where the decoding drops one more byte order mark.
     const QString heading = QString::fromUtf8(QByteArray(headingLine.data(), static_cast<qsizetype>(headingLine.size())) + '\n').chopped(1);
     if (const std::optional<QStringList> fields = SplitCsvLine(heading); fields && fields->size() >= 2)
-        import.SerialNumber = fields->at(1).trimmed();
+        SerialNumber = fields->at(1).trimmed();
+    return {static_cast<int>(titles->size()), titles->contains(QStringLiteral("PWM1"))};
+}
 
-    // The stamps of all rows first: the order of their dates is told from all of them together.
-    // The samples wait in the list they end in, their stamps beside them.
-    std::size_t rowCount = 0;
-    for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1))
-        ++rowCount;
-    std::vector<THistoryData> samples;
-    std::vector<TRowStamp> stamps;
-    samples.reserve(rowCount);
-    stamps.reserve(rowCount);
-    const std::unordered_map<std::string, TShapeMeaning> &known = KnownShapes();
-    TRowFields fields;
-    TStampShape shape;
-    const TShapeMeaning *meaning = nullptr;
-    std::string lastKey;
+}
+
+void TLeftOutRows::Add(std::int64_t Line)
+{
+    if (Rows++ == 0)
+        FirstLine = Line;
+}
+
+THistoryCsvReader::THistoryCsvReader(QIODevice &File, THistoryCsvRules Rules) : FFile(File), FRules(Rules)
+{
+    TLineReader lines(FFile);
+    TRowReader row(ReadHead(lines, FSerialNumber));
+    TOrderFinder finder(FRules);
     for (std::string_view line; lines.Next(line);) {
-        if (!fields.Split(line) || fields.Count() == 0) {
-            ++import.BadRows;
-            continue;
-        }
-        ShapeStamp(fields[0], shape);
-        // A long file repeats one shape: it is looked up when it changes.
-        if (shape.Key != lastKey || !meaning) {
-            const auto found = known.find(shape.Key);
-            meaning = found == known.end() ? nullptr : &found->second;
-            lastKey = shape.Key;
-        }
-        const std::optional<THistoryData> sample = SampleOfRow(fields, columns);
-        const int timeMs = meaning && shape.Readable ? TimeOfDayMs(shape, *meaning) : -1;
-        if (!sample || timeMs < 0) {
-            ++import.BadRows;
-            continue;
-        }
-        if (sample->Energy < 0 || sample->Energy > LargestEnergyWh) {
-            ++import.RefusedRows;
-            continue;
-        }
-        samples.push_back(*sample);
-        stamps.push_back({shape.Runs, shape.Month, meaning, timeMs});
+        if (row.Read(line))
+            finder.Add(row, lines.Number());
     }
-    const TDateReading reading(Rules);
-    const std::optional<TDatePlaces> order = reading.FileOrder(stamps);
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        const std::optional<QDate> date = order ? reading.Date(stamps[i], *order) : std::nullopt;
-        if (!date) {
-            ++(reading.Dated(stamps[i]) ? import.RefusedRows : import.BadRows);
+    FOrder = finder.Order();
+}
+
+THistoryCsvTally THistoryCsvReader::Read(const std::function<void(std::span<const THistoryData>)> &Take)
+{
+    TLineReader lines(FFile);
+    QString serialNumber;
+    TRowReader row(ReadHead(lines, serialNumber));
+    THistoryCsvTally tally;
+    std::vector<THistoryData> batch;
+    batch.reserve(HistoryCsvBatch);
+    for (std::string_view line; lines.Next(line);) {
+        const std::int64_t number = lines.Number();
+        const QDate date = row.Read(line) && FOrder ? CalendarDate(row.Stamp(), *FOrder) : QDate();
+        if (!date.isValid()) {
+            tally.Unreadable.Add(number);
             continue;
         }
-        samples[kept] = samples[i];
-        samples[kept++].DT = StampValue(*date, stamps[i].TimeMs);
+        if (date.year() < FirstSampleYear) {
+            tally.Early.Add(number);
+            continue;
+        }
+        if (date.year() > FRules.LatestYear) {
+            tally.Late.Add(number);
+            continue;
+        }
+        if (!PlausibleEnergy(row.Sample().Energy)) {
+            tally.Energy.Add(number);
+            continue;
+        }
+        THistoryData &sample = row.Sample();
+        sample.DT = StampValue(date, row.Stamp().TimeMs);
+        batch.push_back(sample);
+        ++tally.Taken;
+        if (batch.size() == HistoryCsvBatch) {
+            Take(batch);
+            batch.clear();
+        }
     }
-    samples.resize(kept);
-    import.Samples = THistoryList(std::move(samples));
-    return import;
+    if (!batch.empty())
+        Take(batch);
+    return tally;
 }

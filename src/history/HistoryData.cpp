@@ -6,6 +6,16 @@
 #include <cstdlib>
 #include <utility>
 
+bool PlausibleEnergy(std::int64_t Wh)
+{
+    return Wh >= 0 && Wh <= LargestEnergyWh;
+}
+
+bool PlausibleSample(const THistoryData &Sample)
+{
+    return YearOf(Sample.DT) >= FirstSampleYear && PlausibleEnergy(Sample.Energy);
+}
+
 int CompareHistoryData(const THistoryData &L, const THistoryData &R)
 {
     if (L.DT < R.DT)

@@ -29,6 +29,18 @@ struct THistoryData {
     float P3 = 0;
 };
 
+// The first year a heater's sample can have.
+constexpr int FirstSampleYear = 2016;
+// The heater's counter of the day's energy: a signed 16-bit field in Wh that counts up from 0 each
+// day, so that a reading below 0 is none of its counts.
+constexpr int LargestEnergyWh = 32767;
+
+// Whether Wh is a reading of that counter: from 0 to 32767.
+bool PlausibleEnergy(std::int64_t Wh);
+// Whether the sample can be a heater's: dated from 2016 on, its energy a reading of the counter.
+// The archive takes no other, whichever way a sample comes (read-out, live reading, import).
+bool PlausibleSample(const THistoryData &Sample);
+
 // -1, 0 or 1 as L's time stamp lies before, at or after R's.
 int CompareHistoryData(const THistoryData &L, const THistoryData &R);
 

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr int FirstKeptYear = 2016;
-
 float Quarters(const TBytes &Block, int Pos)
 {
     return static_cast<float>(ReadU8(Block, Pos) / 4.0);
@@ -56,7 +54,7 @@ THistoryData DecodeHistoryRecord(const TBytes &Block, int Pos, float MaxStringPo
 
 bool KeptHistorySample(const THistoryData &Sample)
 {
-    return YearOf(Sample.DT) >= FirstKeptYear;
+    return YearOf(Sample.DT) >= FirstSampleYear;
 }
 
 THistoryBlock DecodeHistoryBlock(const TBytes &Reply, int Res, float MaxStringPower, const TLocaleFormats &Formats)

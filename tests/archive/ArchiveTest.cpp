@@ -80,7 +80,7 @@ std::vector<THistoryData> AwkwardSamples()
     extreme.I3 = 1.0f / 3.0f;
     extreme.PWM1 = std::numeric_limits<std::int32_t>::min();
     extreme.PWM2 = std::numeric_limits<std::int32_t>::max();
-    extreme.Energy = -32768;
+    extreme.Energy = LargestEnergyWh;
     extreme.TW = -273.15f;
     extreme.P1 = 16777217.0f;
     // A date-time off the whole second, computed as a CSV import would.
@@ -95,6 +95,21 @@ TEST_P(ArchiveTest, EveryFieldReadsBackAsStoredAfterReopening)
     Open()->Store(Heater, samples);
     const auto archive = Open();
     ExpectSameSamples(AllSamples(*archive, Heater), samples);
+}
+
+// Whichever way a sample comes, the archive takes it only as a heater's: dated from 2016 on, with
+// an energy that the heater's counter of the day reads.
+TEST_P(ArchiveTest, OnlyAHeatersSamplesAreStored)
+{
+    std::vector<THistoryData> offered = MinuteSamples(March2017, 7);
+    offered[1].Energy = -1;                     // a 16-bit count above 32767 read as signed
+    offered[2].Energy = LargestEnergyWh + 1;
+    offered[3] = NumberedSample(March2017 - 2 * 366 * 86400LL);   // 2015
+    offered[4].Energy = 0;
+    offered[5].Energy = LargestEnergyWh;
+    const auto archive = Open();
+    EXPECT_EQ(archive->Store(Heater, offered), 4U);
+    ExpectSameSamples(AllSamples(*archive, Heater), {offered[0], offered[4], offered[5], offered[6]});
 }
 
 TEST_P(ArchiveTest, ASampleSeenTwiceIsStoredOnceAsFirstStored)

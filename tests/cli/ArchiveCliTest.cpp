@@ -6,6 +6,7 @@
 #include "archive/Archive.h"
 #include "history/HistoryCsv.h"
 #include "support/ExampleStatus.h"
+#include "support/PermissionOverride.h"
 #include "support/SecretSpellings.h"
 #include "support/StoredHistory.h"
 
@@ -14,14 +15,18 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
 #include <set>
 
+#include <sys/stat.h>
+
 namespace {
 
 const char *const HeaterPath = "/dev/hidraw-heater0";
+constexpr TDateTime March1 = 42795.0;   // 2017-03-01
 
 // Records every two hours back from a time, newest first, the energy rising through each day.
 std::vector<TRecord> EveryTwoHoursBefore(TDateTime Newest, int Count)
@@ -100,6 +105,45 @@ TEST_F(ArchiveCliTest, HistoryArchivesEachReadOutAndExportGivesTheirUnion)
     EXPECT_EQ(sum, 11 * 2200 + 1200);   // 31 March is outside the month
 }
 
+// A read-out whose energies a 16-bit count above 32767 made negative writes them to its CSV as the
+// heater sent them, archives the rest and says how many it did not. A row of an older archive
+// with such an energy is still read and exported, and the report sums none of them.
+TEST_F(ArchiveCliTest, HistoryArchivesOnlyAHeatersSamplesAndTheReportSumsNoOther)
+{
+    PlugHeater();
+    std::vector<TRecord> records = EveryTwoHoursBefore(April7 + 0.5, 24);   // 5 April 14:00 to 7 April noon
+    records[0] = Record(April7 + 0.5, 50, 40000);
+    records[1] = Record(April7 + 10 / 24.0, 50, 65535);
+    Store(records);
+    const TCliRun history = Run({QStringLiteral("history"), QStringLiteral("--csv"), Csv("history.csv")});
+    ASSERT_EQ(history.Code, ExitDone) << history.Err.toStdString();
+    EXPECT_TRUE(history.Err.contains(
+        QStringLiteral("2 samples were not archived: an energy outside 0 to 32767 Wh is none of the heater's counter of the day.\n")))
+        << history.Err.toStdString();
+    QFile csv(Csv("history.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QByteArray written = csv.readAll();
+    EXPECT_EQ(written.count('\n'), 2 + 24);
+    EXPECT_TRUE(written.contains("\"-25536\"") && written.contains("\"-1\""));
+    EXPECT_EQ(OpenArchive(ArchivePath())->Samples(QStringLiteral("1709-0634"), 0, 1e6).Count(), 22);
+    {
+        // As an older helvane archived it: the 8th's only reading, below 0.
+        QSqlDatabase older = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("older"));
+        older.setDatabaseName(ArchivePath());
+        ASSERT_TRUE(older.open());
+        QSqlQuery insert(older);
+        ASSERT_TRUE(insert.exec(QStringLiteral("INSERT INTO samples VALUES ('1709-0634', 1491652800000, %1, 0, 0, 0, 0, 0, 0, 0, 0, 0, "
+                                               "50, 0, -385, 0, 0, 0, 0)").arg(April7 + 1.5, 0, 'g', 17)));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("older"));
+    const TCliRun exported = Run({QStringLiteral("archive"), QStringLiteral("export"), QStringLiteral("--csv"), Csv("all.csv")});
+    EXPECT_EQ(exported.Out, QStringLiteral("23 samples written to %1\n").arg(Csv("all.csv"))) << exported.Err.toStdString();
+    const TCliRun report = Run({QStringLiteral("report"), QStringLiteral("--month"), QStringLiteral("2017-04")});
+    ASSERT_EQ(report.Code, ExitDone) << report.Err.toStdString();
+    // Each whole day's last reading at 22:00; the 7th's at 08:00, the two after it none of the counter's.
+    EXPECT_EQ(report.Out, QStringLiteral("2017-04-05  2200 Wh\n2017-04-06  2200 Wh\n2017-04-07  800 Wh\n2017-04-08  0 Wh\nTotal  5200 Wh\n"));
+}
+
 // Another program holds the archive's write lock all through a download: the CSV is written, the
 // samples that could not be archived are counted and the exit code is 1; once the lock is gone,
 // the next download archives them, and the report reads while another program writes.
@@ -156,7 +200,7 @@ TEST_F(ArchiveCliTest, ImportTakesTheWindowsCsvAndCountsBadRows)
     const TCliRun import = Run({QStringLiteral("archive"), QStringLiteral("import"), QStringLiteral("--csv"), Csv("window.csv")});
     ASSERT_EQ(import.Code, ExitDone) << import.Err.toStdString();
     EXPECT_EQ(import.Out, QStringLiteral("5 samples of 1709-0634 imported into %1\n").arg(ArchivePath()));
-    EXPECT_EQ(import.Err, QStringLiteral("1 rows could not be read and were left out.\n"));
+    EXPECT_EQ(import.Err, QStringLiteral("1 rows could not be read and were left out, the first on line 8.\n"));
     const THistoryList archived = OpenArchive(ArchivePath())->Samples(QStringLiteral("1709-0634"), 0, 1e6);
     ASSERT_EQ(archived.Count(), 5);
     EXPECT_FLOAT_EQ(archived.Items(4).U1, 31.5f);
@@ -208,8 +252,73 @@ TEST_F(ArchiveCliTest, ImportRefusesDatesItCannotTellApart)
     const TCliRun far = import("far.csv");
     EXPECT_EQ(far.Code, ExitDone);
     EXPECT_EQ(far.Out, QStringLiteral("1 samples of 1709-0634 imported into %1\n").arg(ArchivePath()));
-    EXPECT_EQ(far.Err, QStringLiteral("3 rows were left out as no heater's: dated before 2016 or after 2018, or an energy "
-                                      "outside 0 to 32767 Wh.\n"));
+    EXPECT_EQ(far.Err, QStringLiteral("2 rows were left out as dated after 2018, the first on line 4.\n"
+                                      "1 rows were left out for an energy outside 0 to 32767 Wh, which no heater's counter of the "
+                                      "day reads, the first on line 6.\n"));
+}
+
+// A day-first file whose days reach 21, named month first: the first row that is no date in that
+// order refuses the whole file, named by its line; nothing is stored.
+TEST_F(ArchiveCliTest, ImportRefusesAFileThatDeniesTheOrderNamed)
+{
+    THistoryList samples;
+    for (int i = 0; i < 2000; ++i) {
+        THistoryData s;
+        s.DT = March1 + i / 96.0;
+        s.Energy = i;
+        samples.Add(s);
+    }
+    TLocaleFormats british;
+    british.ShortDateFormat = QStringLiteral("dd/MM/yyyy");
+    QFile csv(Csv("british.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
+    csv.write(HistoryCsv(samples, 0, samples.Count(), true, {March1 + 30, QStringLiteral("1709- 634"), QString()}, british));
+    csv.close();
+    const TCliRun refused = Run({QStringLiteral("archive"), QStringLiteral("import"), QStringLiteral("--csv"), Csv("british.csv"),
+                                 QStringLiteral("--date-order"), QStringLiteral("mdy")});
+    EXPECT_EQ(refused.Code, ExitError);
+    EXPECT_EQ(refused.Out, QString());
+    EXPECT_EQ(refused.Err, QStringLiteral("helvane-cli: \"%1\": line 1155: \"13/03/2017\" is no date read month first: month 13, day 3, "
+                                          "year 2017; nothing was imported\n")
+                               .arg(Csv("british.csv")));
+    EXPECT_FALSE(QFile::exists(ArchivePath()));
+    const TCliRun taken = Run({QStringLiteral("archive"), QStringLiteral("import"), QStringLiteral("--csv"), Csv("british.csv"),
+                               QStringLiteral("--date-order"), QStringLiteral("dmy")});
+    EXPECT_EQ(taken.Code, ExitDone) << taken.Err.toStdString();
+    EXPECT_EQ(OpenArchive(ArchivePath())->Samples(QStringLiteral("1709-0634"), 0, 1e6).Count(), 2000);
+}
+
+// What cannot be read twice from its start, or holds a line longer than any of a history file, is
+// refused at once, saying why; so is a path that leads nowhere, for its own reason.
+TEST_F(ArchiveCliTest, ImportRefusesWhatItCannotReadTwiceOrHasNoLines)
+{
+    const QString fifo = Csv("fifo.csv");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QFile zeros(Csv("zeros.csv"));
+    ASSERT_TRUE(zeros.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(zeros.resize(1 << 24));
+    zeros.close();
+    ASSERT_TRUE(QFile::link(Csv("loop-b"), Csv("loop-a")));
+    ASSERT_TRUE(QFile::link(Csv("loop-a"), Csv("loop-b")));
+    const struct {
+        QString File;
+        QString Says;
+    } cases[] = {
+        {fifo, QStringLiteral("Cannot read \"%1\": it is a FIFO, not a regular file: the import reads a file twice").arg(fifo)},
+        {QStringLiteral("/dev/zero"), QStringLiteral("Cannot read \"/dev/zero\": it is a device, not a regular file: the import reads a file twice")},
+        {Dir.path(), QStringLiteral("Cannot read \"%1\": it is a folder, not a regular file").arg(Dir.path())},
+        {Csv("zeros.csv"), QStringLiteral("\"%1\": not a history CSV file: its line 1 is longer than 4096 bytes").arg(Csv("zeros.csv"))},
+        {Csv("loop-a"), QStringLiteral("Cannot read \"%1\": its symbolic links form a loop\n").arg(Csv("loop-a"))},
+        {Csv("none.csv"), QStringLiteral("Cannot read \"%1\": the file does not exist\n").arg(Csv("none.csv"))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.File.toStdString());
+        const TCliRun run = Run({QStringLiteral("archive"), QStringLiteral("import"), QStringLiteral("--csv"), c.File,
+                                 QStringLiteral("--serial"), QStringLiteral("1709-0634")});
+        EXPECT_EQ(run.Code, ExitError);
+        EXPECT_TRUE(run.Err.contains(c.Says)) << run.Err.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(ArchivePath()));
 }
 
 TEST_F(ArchiveCliTest, ArchiveCommandsSayWhatIsMissing)
@@ -273,3 +382,102 @@ TEST_F(ArchiveCliTest, NoOutputHoldsTheArchivesSecretInAnySpelling)
         }
     }
 }
+
+#ifdef Q_OS_LINUX
+// Report and export only read: an archive that this user cannot write (a read-only folder, a
+// read-only file, another program's log beside it) is read all the same, and whether it is read or
+// refused as damaged, nothing is left beside it. What is no regular file is refused at once.
+TEST_F(ArchiveCliTest, ReportAndExportReadWhatTheyCannotWriteAndLeaveNothingBeside)
+{
+    const QString folder = Dir.filePath(QStringLiteral("archives"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString file = QDir(folder).filePath(QStringLiteral("Archive.sqlite"));
+    std::vector<THistoryData> samples(3);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i].DT = April7 + static_cast<double>(i) / 24;
+        samples[i].Energy = 100 * static_cast<int>(i + 1);
+    }
+    OpenArchive(file)->Store(QStringLiteral("1709-0634"), std::span(samples).first(2));
+    const auto entries = [&] { return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden); };
+    const auto readBoth = [&](const QString &Archive) {
+        const TCliRun report = Run({QStringLiteral("report"), QStringLiteral("--year"), QStringLiteral("2017"), QStringLiteral("--archive"), Archive});
+        const TCliRun exported = Run({QStringLiteral("archive"), QStringLiteral("export"), QStringLiteral("--csv"), Csv("out.csv"),
+                                      QStringLiteral("--archive"), Archive});
+        return std::pair{report, exported};
+    };
+    const auto setModes = [&](QFile::Permissions Folder, QFile::Permissions File) {
+        return QFile::setPermissions(folder, Folder) && QFile::setPermissions(file, File);
+    };
+    const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+    const QFile::Permissions searchable = readOnly | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+    const QFile::Permissions writable = searchable | QFile::WriteOwner;
+    const auto restore = qScopeGuard([&] { setModes(writable, readOnly | QFile::WriteOwner); });
+    const struct {
+        const char *Name;
+        QFile::Permissions Folder;
+        QFile::Permissions File;
+    } places[] = {
+        {"a folder and file that can be written", writable, readOnly | QFile::WriteOwner},
+        {"a read-only file", writable, readOnly},
+        {"a read-only folder and file", searchable, readOnly},
+    };
+    for (const auto &p : places) {
+        SCOPED_TRACE(p.Name);
+        ASSERT_TRUE(setModes(p.Folder, p.File));
+        const QStringList before = entries();
+        const TWithoutPermissionOverride asUser;
+        const auto [report, exported] = readBoth(file);
+        EXPECT_EQ(report.Code, ExitDone) << report.Err.toStdString();
+        EXPECT_TRUE(report.Out.endsWith(QStringLiteral("Total  200 Wh\n"))) << report.Out.toStdString();
+        EXPECT_EQ(exported.Out, QStringLiteral("2 samples written to %1\n").arg(Csv("out.csv"))) << exported.Err.toStdString();
+        EXPECT_EQ(entries(), before);
+    }
+    {
+        SCOPED_TRACE("a writer's log in a read-only folder");
+        ASSERT_TRUE(setModes(writable, readOnly | QFile::WriteOwner));
+        const auto writer = OpenArchive(file);
+        writer->Store(QStringLiteral("1709-0634"), std::span(samples).last(1));
+        ASSERT_TRUE(QFile::exists(file + QStringLiteral("-wal")));
+        ASSERT_TRUE(setModes(searchable, readOnly));
+        const QStringList before = entries();
+        const TWithoutPermissionOverride asUser;
+        const auto [report, exported] = readBoth(file);
+        EXPECT_TRUE(report.Out.endsWith(QStringLiteral("Total  300 Wh\n"))) << report.Err.toStdString();
+        EXPECT_EQ(exported.Out, QStringLiteral("3 samples written to %1\n").arg(Csv("out.csv"))) << exported.Err.toStdString();
+        EXPECT_EQ(entries(), before);
+    }
+    ASSERT_TRUE(setModes(writable, readOnly | QFile::WriteOwner));
+
+    QFile original(file);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray bytes = original.readAll();
+    const auto written = [&](const char *Name, const QByteArray &Contents) {
+        const QString path = QDir(folder).filePath(QString::fromLatin1(Name));
+        QFile damaged(path);
+        EXPECT_TRUE(damaged.open(QIODevice::WriteOnly) && damaged.write(Contents) == Contents.size());
+        return path;
+    };
+    const QString fifo = QDir(folder).filePath(QStringLiteral("fifo.sqlite"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const struct {
+        QString Archive;
+        const char *Says;
+    } refused[] = {
+        {written("cut.sqlite", bytes.left(bytes.size() / 2)), "database disk image is malformed"},
+        {written("text.sqlite", QByteArray(20000, 'x')), "file is not a database"},
+        {fifo, "it is a FIFO, not a regular file"},
+        {folder, "it is a folder, not a regular file"},
+    };
+    for (const auto &r : refused) {
+        SCOPED_TRACE(r.Archive.toStdString());
+        const QStringList before = entries();
+        const auto [report, exported] = readBoth(r.Archive);
+        for (const TCliRun &run : {report, exported}) {
+            EXPECT_EQ(run.Code, ExitError);
+            EXPECT_TRUE(run.Err.contains(QStringLiteral("Cannot open the archive %1: %2").arg(r.Archive, QLatin1String(r.Says))))
+                << run.Err.toStdString();
+        }
+        EXPECT_EQ(entries(), before);
+    }
+}
+#endif

@@ -117,7 +117,9 @@ TEST_F(ArchiveWindowTest, HeaterPluggedInAgainKeepsItsListAndGainsWhatTheArchive
 TEST_F(ArchiveWindowTest, ClearingAsksWhetherTheArchivedCopyGoesToo)
 {
     const QString key = QStringLiteral("1709-0634");
-    OpenArchive(ArchiveFile())->Store(QStringLiteral("1801-0001"), std::vector<THistoryData>(1));
+    std::vector<THistoryData> other(1);
+    other[0].DT = April7;
+    OpenArchive(ArchiveFile())->Store(QStringLiteral("1801-0001"), other);
     Store(HourlyBefore(April7 + 0.5, 100));
     auto w = Connected();
     const auto archived = [&] { return OpenArchive(ArchiveFile())->Samples(key, 0, 1e6).Count(); };

@@ -57,7 +57,7 @@ void FillArchive(const QString &Location)
                                 {At(2017, 2, 28, 10), 800}, {At(2017, 2, 28, 11), 5}, {At(2017, 2, 28, 12), 900},
                                 {At(2017, 3, 5, 12), 2500},
                             }));
-    archive->Store(HeaterB, Readings({{At(2017, 3, 20, 12), 99999}}));
+    archive->Store(HeaterB, Readings({{At(2017, 3, 20, 12), 9999}}));
 }
 
 // Each series' bars, key to value.
@@ -212,7 +212,7 @@ TEST_F(YieldsWindowTest, WithoutHeaterTheNewestAndAnyOtherArchivedHeater)
     auto w = ShownWindow();
     TYieldsWindow &y = OpenedWithoutHeater(*w);
     EXPECT_EQ(y.cbxHeater->currentText(), HeaterB);
-    EXPECT_EQ(BarValues(y.serYield), (std::map<double, double>{{3, 99999}}));
+    EXPECT_EQ(BarValues(y.serYield), (std::map<double, double>{{3, 9999}}));
     EXPECT_FALSE(y.btnPrevious->isEnabled());
 
     y.cbxHeater->setCurrentText(HeaterA);
