@@ -7,10 +7,12 @@
 #include "settings/SettingValues.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QJsonDocument>
 #include <QSysInfo>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -33,6 +35,7 @@ std::optional<std::int32_t> TSerialConfirmation::Report(std::int32_t SN)
 TMqttBridge::TMqttBridge(TBridgeOptions Options, TFHid &Hid, QTextStream &Log)
     : FOptions(std::move(Options)), FHid(Hid), FMonitor(Hid), FLog(Log), FArchive(FOptions.ArchiveLocation, Log),
       FHarvest(Hid, FArchive, std::max(1, FOptions.PollIntervalMs / 4), Log),
+      FServed(QDir(BridgeStateFolder()).filePath(QStringLiteral("bridged-heaters"))),
       FPublication(std::chrono::milliseconds(FOptions.PublishIntervalMs))
 {
     FTimer.setInterval(FOptions.PollIntervalMs);
@@ -214,6 +217,11 @@ void TMqttBridge::UseHeater(const QString &SerialId, const QString &Firmware)
     FOnline = true;
     FHeater = {SerialId, Firmware};
     FTopics = BridgeTopics(FOptions.Prefix, SerialId);
+    try {
+        FServed.Add(SerialId);
+    } catch (const std::runtime_error &Error) {
+        Say(QString::fromUtf8(Error.what()));
+    }
     FPublication.Reset();
     FPace.Clear();
     Reconnect();
@@ -256,8 +264,30 @@ void TMqttBridge::ConnectionChanged(bool Connected, const QString &Reason)
     FReconnecting = false;
     if (!FOptions.ReadOnly)
         FClient->Subscribe(DiscoveryStatusTopic());
+    MarkServedOffline();
     if (HeaterKnown())
         AnnounceHeater();
+}
+
+// Once, at the first connection: the heaters this bridge served before and does not see now are
+// offline, also where a bridge's end left their "online" behind. A heater whose lock another
+// bridge holds is that bridge's to speak for.
+void TMqttBridge::MarkServedOffline()
+{
+    if (std::exchange(FServedMarked, true))
+        return;
+    for (const QString &serialId : FServed.Serials()) {
+        if (serialId == FHeater.SerialId)
+            continue;
+        try {
+            const THeaterLock unserved(HeaterLockFolder(), serialId);
+            const TBridgeTopics topics = BridgeTopics(FOptions.Prefix, serialId);
+            FClient->Publish({topics.Availability, Offline}, 1);
+            FClient->Publish({topics.Bridge, Offline}, 1);
+        } catch (const EHeaterLocked &) {
+            // Served by another bridge now, or not ours to take back.
+        }
+    }
 }
 
 // Home Assistant says "online" on its status topic whenever it starts: it may have lost the

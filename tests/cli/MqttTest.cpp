@@ -354,6 +354,47 @@ TEST_F(MqttTest, StoppedOrKilledBridgeLeavesTheHeaterOffline)
     ASSERT_TRUE(other.waitForFinished(10000));
 }
 
+// A bridge killed where its last will is lost too (a power cut of the bridge's and the broker's
+// machine) leaves the heater "online". Restarted without the heater, it marks the heater offline;
+// but a heater that another bridge serves by then is that bridge's to speak for.
+TEST_F(MqttTest, ARestartedBridgeMarksTheHeatersItServedOffline)
+{
+    const QStringList arguments{QStringLiteral("mqtt"), QStringLiteral("--broker"), QStringLiteral("127.0.0.1:%1").arg(Broker.Port()),
+                                QStringLiteral("--no-archive")};
+    QProcess first;
+    first.setProcessEnvironment(HeaterEnvironment());
+    first.start(QStringLiteral(HELVANE_CLI_FILE), arguments);
+    ASSERT_TRUE(Subscriber.WaitFor(AvailabilityTopic, "online"));
+    first.kill();
+    ASSERT_TRUE(first.waitForFinished(10000));
+    ASSERT_TRUE(Subscriber.WaitFor(BridgeAvailabilityTopic, "offline"));
+    Subscriber.Publish(BridgeAvailabilityTopic, "online", true);
+    ASSERT_TRUE(Subscriber.WaitFor(BridgeAvailabilityTopic, "online"));
+
+    const auto startWithoutHeater = [&](QProcess &Bridge) {
+        Bridge.setProcessEnvironment(HeaterEnvironment(false));
+        Bridge.start(QStringLiteral(HELVANE_CLI_FILE), arguments);
+        return QTest::qWaitFor([&] { return Bridge.readAllStandardError().contains("Connected to the MQTT broker"); }, 10000);
+    };
+    QProcess restarted;
+    ASSERT_TRUE(startWithoutHeater(restarted));
+    EXPECT_TRUE(Subscriber.WaitFor(AvailabilityTopic, "offline"));
+    EXPECT_TRUE(Subscriber.WaitFor(BridgeAvailabilityTopic, "offline"));
+    restarted.terminate();
+    ASSERT_TRUE(restarted.waitForFinished(10000));
+
+    auto serving = StartBridge();
+    ASSERT_TRUE(Subscriber.WaitFor(BridgeAvailabilityTopic, "online"));
+    ASSERT_TRUE(Subscriber.WaitFor(AvailabilityTopic, "online"));
+    QProcess another;
+    ASSERT_TRUE(startWithoutHeater(another));
+    QTest::qWait(500);
+    EXPECT_EQ(Subscriber.Latest(AvailabilityTopic), "online");
+    EXPECT_EQ(Subscriber.Latest(BridgeAvailabilityTopic), "online");
+    another.terminate();
+    ASSERT_TRUE(another.waitForFinished(10000));
+}
+
 // One bridge per heater, whatever runtime folder each has (the service's, a user's): a second one
 // on the same heater says so and ends with 1 before it reaches the broker, and the lock of one
 // that was killed does not stand in the way of the next.
