@@ -135,28 +135,31 @@ void TMqttBridge::Poll()
     PublishDiagnostics(wentAway);
 }
 
-// The state the archive is in, as the diagnostics show it.
-QString TMqttBridge::ArchiveState() const
-{
-    return FArchive.State();
-}
-
-// With the state, when the heater comes or goes, and otherwise when something changed but not
-// more often than the state may go out.
+// With the state, when the heater comes or goes or the archive's state changes, and otherwise
+// when something changed but not more often than the state may go out. Each state the archive
+// went through goes out, also one that came and went between two polls; without the broker, the
+// state at the next connection is what counts.
 void TMqttBridge::PublishDiagnostics(bool Now)
 {
+    const QStringList archiveStates = FArchive.TakeChanges();
     if (!FConnected || !HeaterKnown())
         return;
-    FDiagnostics.Archive = ArchiveState();
-    const QByteArray diagnostics = QJsonDocument(DiagnosticsJson(FDiagnostics)).toJson(QJsonDocument::Compact);
     const TBridgeClock::time_point now = TBridgeClock::now();
-    const bool due = Now || (diagnostics != FPublishedDiagnostics
-                             && now - FDiagnosticsAt >= std::chrono::milliseconds(FOptions.PublishIntervalMs));
-    if (!due)
-        return;
-    FClient->Publish({FTopics.Diagnostics, diagnostics}, 0);
-    FPublishedDiagnostics = diagnostics;
-    FDiagnosticsAt = now;
+    const auto payload = [this] { return QJsonDocument(DiagnosticsJson(FDiagnostics)).toJson(QJsonDocument::Compact); };
+    const auto send = [&](const QByteArray &Diagnostics) {
+        FClient->Publish({FTopics.Diagnostics, Diagnostics}, 0);
+        FPublishedDiagnostics = Diagnostics;
+        FDiagnosticsAt = now;
+    };
+    for (qsizetype passed = 0; passed + 1 < archiveStates.size(); ++passed) {
+        FDiagnostics.Archive = archiveStates[passed];
+        send(payload());
+    }
+    FDiagnostics.Archive = FArchive.State();
+    const QByteArray diagnostics = payload();
+    if (Now || !archiveStates.isEmpty()
+        || (diagnostics != FPublishedDiagnostics && now - FDiagnosticsAt >= std::chrono::milliseconds(FOptions.PublishIntervalMs)))
+        send(diagnostics);
 }
 
 // A new client for the will of the heater now in use; the one before says goodbye.

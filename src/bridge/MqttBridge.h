@@ -92,7 +92,6 @@ private:
     void PublishDiscovery();
     QString DiscoveryStatusTopic() const { return FOptions.DiscoveryPrefix + QStringLiteral("/status"); }
     void PublishAvailability();
-    QString ArchiveState() const;
     void PublishDiagnostics(bool Now);
     void PublishState(const QByteArray &State);
     void Say(const QString &Message);

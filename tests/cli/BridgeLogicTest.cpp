@@ -176,10 +176,14 @@ TEST(BridgeDiagnostics, ClockOffsetAndUnknownValues)
     EXPECT_TRUE(unknown.value("last_reading").isNull());
     EXPECT_TRUE(unknown.value("clock_offset_s").isNull());
     EXPECT_EQ(unknown.value("failed_polls").toInt(), 3);
-    EXPECT_EQ(unknown.value("archive").toString(), QStringLiteral("failing: disk full"));
+    // Short enough for a state in Home Assistant, with the reason beside it.
+    EXPECT_EQ(unknown.value("archive").toString(), QStringLiteral("failing"));
+    EXPECT_EQ(unknown.value("archive_reason").toString(), QStringLiteral("disk full"));
     const QJsonObject known = DiagnosticsJson({QDateTime(QDate(2017, 4, 7), QTime(10, 0), Qt::UTC), 0, QStringLiteral("ok"), -5});
     EXPECT_EQ(known.value("last_reading").toString(), QStringLiteral("2017-04-07T10:00:00Z"));
     EXPECT_EQ(known.value("clock_offset_s").toInt(), -5);
+    EXPECT_EQ(known.value("archive").toString(), QStringLiteral("ok"));
+    EXPECT_TRUE(known.value("archive_reason").isNull());
 }
 
 namespace {

@@ -190,6 +190,9 @@ TEST_F(MqttTest, DiscoveryStateAndAvailabilityDescribeTheHeater)
     const QJsonObject clock = configs.at("homeassistant/button/helvane_1709-0634/set_clock/config");
     EXPECT_EQ(clock.value("payload_press").toString(), QStringLiteral("PRESS"));
     EXPECT_EQ(configs.at("homeassistant/sensor/helvane_1709-0634/clock/config").value("device_class").toString(), QStringLiteral("timestamp"));
+    const QJsonObject archive = configs.at("homeassistant/sensor/helvane_1709-0634/archive/config");
+    EXPECT_EQ(archive.value("json_attributes_topic").toString().toStdString(), DiagnosticsTopic);
+    EXPECT_TRUE(archive.value("json_attributes_template").toString().contains(QStringLiteral("value_json.archive_reason")));
 
     const QJsonObject energy = configs.at("homeassistant/sensor/helvane_1709-0634/energy_today_wh/config");
     EXPECT_EQ(energy.value("device_class").toString(), QStringLiteral("energy"));
@@ -234,6 +237,14 @@ TEST_F(MqttTest, BridgeWithoutHeaterConnectsAtStart)
     heatersim_plug_heater(HeaterPath, L"V1.10");
     ASSERT_TRUE(Subscriber.WaitFor(AvailabilityTopic, "online"));
     EXPECT_TRUE(StateWithEnergy(12345));
+    // The heater's first diagnostics already know its reading.
+    for (const auto &[topic, payload] : Subscriber.Messages()) {
+        if (topic == DiagnosticsTopic) {
+            EXPECT_FALSE(Json(payload).value("last_reading").isNull()) << payload;
+            EXPECT_FALSE(Json(payload).value("clock_offset_s").isNull()) << payload;
+            break;
+        }
+    }
     EXPECT_TRUE(Subscriber.WaitFor([&] { return Configs().size() == ConfigCount; }));
     heatersim_unplug(HeaterPath);
     ASSERT_TRUE(Subscriber.WaitFor(AvailabilityTopic, "offline"));
@@ -911,9 +922,11 @@ TEST_F(MqttTest, NoTopicNorTheJournalHoldsTheArchivesSecretInAnySpelling)
         TBridgeOptions options;
         options.ArchiveLocation = spelling.Location;
         auto bridge = StartBridge(options);
-        const QString failing = QStringLiteral("failing: Cannot open the archive %1: ").arg(ArchiveName(spelling.Location));
+        const QString failing = QStringLiteral("Cannot open the archive %1: ").arg(ArchiveName(spelling.Location));
         EXPECT_TRUE(Subscriber.WaitFor([&] {
-            return Json(Subscriber.Latest(DiagnosticsTopic)).value(QStringLiteral("archive")).toString().startsWith(failing);
+            const QJsonObject diagnostics = Json(Subscriber.Latest(DiagnosticsTopic));
+            return diagnostics.value(QStringLiteral("archive")).toString() == QStringLiteral("failing")
+                && diagnostics.value(QStringLiteral("archive_reason")).toString().startsWith(failing);
         })) << Subscriber.Latest(DiagnosticsTopic);
         bridge.reset();
     }
