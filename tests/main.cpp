@@ -17,12 +17,15 @@ int main(int argc, char **argv)
     setenv("LC_ALL", "C.UTF-8", 1);
     tzset();
     QApplication app(argc, argv);
-    // The runtime folder, and the folder where bridges lock heaters, are this process's own,
-    // never the machine's: tests that run at once would otherwise share their heaters' locks.
+    // The runtime folder, the folder where bridges lock heaters and the bridges' state folder are
+    // this process's own, never the machine's: tests that run at once would otherwise share their
+    // heaters' locks.
     const QTemporaryDir runtimeFolder;
     const QTemporaryDir lockFolder;
+    const QTemporaryDir stateFolder;
     setenv("XDG_RUNTIME_DIR", runtimeFolder.path().toLocal8Bit().constData(), 1);
     setenv("HELVANE_LOCK_FOLDER", lockFolder.path().toLocal8Bit().constData(), 1);
+    setenv("STATE_DIRECTORY", stateFolder.path().toLocal8Bit().constData(), 1);
     unsetenv("RUNTIME_DIRECTORY");
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -1,5 +1,7 @@
 #include "bridge/BridgeDiagnostics.h"
 
+#include "archive/ArchiveKeeper.h"
+
 #include <cmath>
 
 qint64 ClockOffsetSeconds(TDateTime Heater, const QDateTime &Now)
@@ -9,11 +11,14 @@ qint64 ClockOffsetSeconds(TDateTime Heater, const QDateTime &Now)
 
 QJsonObject DiagnosticsJson(const TBridgeDiagnostics &Diagnostics)
 {
+    const bool failing = Diagnostics.Archive.startsWith(TArchiveKeeper::FailingPrefix());
     return {
         {QStringLiteral("last_reading"),
          Diagnostics.LastReading ? QJsonValue(Diagnostics.LastReading->toUTC().toString(Qt::ISODate)) : QJsonValue()},
         {QStringLiteral("failed_polls"), Diagnostics.FailedPolls},
-        {QStringLiteral("archive"), Diagnostics.Archive},
+        {QStringLiteral("archive"), failing ? QStringLiteral("failing") : Diagnostics.Archive},
+        {QStringLiteral("archive_reason"),
+         failing ? QJsonValue(Diagnostics.Archive.mid(TArchiveKeeper::FailingPrefix().size())) : QJsonValue()},
         {QStringLiteral("clock_offset_s"), Diagnostics.ClockOffset ? QJsonValue(*Diagnostics.ClockOffset) : QJsonValue()},
     };
 }

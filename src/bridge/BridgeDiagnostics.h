@@ -14,13 +14,14 @@
 struct TBridgeDiagnostics {
     std::optional<QDateTime> LastReading;   // when this machine last had a reading
     int FailedPolls = 0;                    // polls since start that a present heater did not answer
-    QString Archive;                        // "ok", "failing: <reason>" or "none"
+    QString Archive;                        // the archive's state: "ok", "failing: <reason>" or "none"
     std::optional<qint64> ClockOffset;      // the heater's clock ahead of this machine's, in seconds
 };
 
 // How far the heater's wall-clock time runs ahead of this machine's local wall-clock time Now.
 qint64 ClockOffsetSeconds(TDateTime Heater, const QDateTime &Now);
 
-// Keys: last_reading (ISO 8601, UTC), failed_polls, archive, clock_offset_s; a value not known
-// yet is null.
+// Keys: last_reading (ISO 8601, UTC), failed_polls, archive ("ok", "failing" or "none": a state
+// short enough for Home Assistant), archive_reason (why it fails, else null), clock_offset_s; a
+// value not known yet is null.
 QJsonObject DiagnosticsJson(const TBridgeDiagnostics &Diagnostics);

@@ -121,6 +121,11 @@ QJsonObject DiagnosticConfig(const TSensor &Sensor, const TBridgeTopics &Topics,
     config.remove(QStringLiteral("expire_after"));
     config.insert(QStringLiteral("availability"), QJsonArray{AvailabilityOf(Topics.Bridge)});
     config.remove(QStringLiteral("availability_mode"));
+    // The reason of a failing archive is too long for a state: Home Assistant shows it as an attribute.
+    if (QLatin1String(Sensor.Key) == QLatin1String("archive")) {
+        config.insert(QStringLiteral("json_attributes_topic"), Topics.Diagnostics);
+        config.insert(QStringLiteral("json_attributes_template"), QStringLiteral("{{ {'reason': value_json.archive_reason} | tojson }}"));
+    }
     return config;
 }
 

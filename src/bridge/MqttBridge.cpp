@@ -7,10 +7,12 @@
 #include "settings/SettingValues.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QJsonDocument>
 #include <QSysInfo>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -33,6 +35,7 @@ std::optional<std::int32_t> TSerialConfirmation::Report(std::int32_t SN)
 TMqttBridge::TMqttBridge(TBridgeOptions Options, TFHid &Hid, QTextStream &Log)
     : FOptions(std::move(Options)), FHid(Hid), FMonitor(Hid), FLog(Log), FArchive(FOptions.ArchiveLocation, Log),
       FHarvest(Hid, FArchive, std::max(1, FOptions.PollIntervalMs / 4), Log),
+      FServed(QDir(BridgeStateFolder()).filePath(QStringLiteral("bridged-heaters"))),
       FPublication(std::chrono::milliseconds(FOptions.PublishIntervalMs))
 {
     FTimer.setInterval(FOptions.PollIntervalMs);
@@ -132,28 +135,31 @@ void TMqttBridge::Poll()
     PublishDiagnostics(wentAway);
 }
 
-// The state the archive is in, as the diagnostics show it.
-QString TMqttBridge::ArchiveState() const
-{
-    return FArchive.State();
-}
-
-// With the state, when the heater comes or goes, and otherwise when something changed but not
-// more often than the state may go out.
+// With the state, when the heater comes or goes or the archive's state changes, and otherwise
+// when something changed but not more often than the state may go out. Each state the archive
+// went through goes out, also one that came and went between two polls; without the broker, the
+// state at the next connection is what counts.
 void TMqttBridge::PublishDiagnostics(bool Now)
 {
+    const QStringList archiveStates = FArchive.TakeChanges();
     if (!FConnected || !HeaterKnown())
         return;
-    FDiagnostics.Archive = ArchiveState();
-    const QByteArray diagnostics = QJsonDocument(DiagnosticsJson(FDiagnostics)).toJson(QJsonDocument::Compact);
     const TBridgeClock::time_point now = TBridgeClock::now();
-    const bool due = Now || (diagnostics != FPublishedDiagnostics
-                             && now - FDiagnosticsAt >= std::chrono::milliseconds(FOptions.PublishIntervalMs));
-    if (!due)
-        return;
-    FClient->Publish({FTopics.Diagnostics, diagnostics}, 0);
-    FPublishedDiagnostics = diagnostics;
-    FDiagnosticsAt = now;
+    const auto payload = [this] { return QJsonDocument(DiagnosticsJson(FDiagnostics)).toJson(QJsonDocument::Compact); };
+    const auto send = [&](const QByteArray &Diagnostics) {
+        FClient->Publish({FTopics.Diagnostics, Diagnostics}, 0);
+        FPublishedDiagnostics = Diagnostics;
+        FDiagnosticsAt = now;
+    };
+    for (qsizetype passed = 0; passed + 1 < archiveStates.size(); ++passed) {
+        FDiagnostics.Archive = archiveStates[passed];
+        send(payload());
+    }
+    FDiagnostics.Archive = FArchive.State();
+    const QByteArray diagnostics = payload();
+    if (Now || !archiveStates.isEmpty()
+        || (diagnostics != FPublishedDiagnostics && now - FDiagnosticsAt >= std::chrono::milliseconds(FOptions.PublishIntervalMs)))
+        send(diagnostics);
 }
 
 // A new client for the will of the heater now in use; the one before says goodbye.
@@ -214,6 +220,11 @@ void TMqttBridge::UseHeater(const QString &SerialId, const QString &Firmware)
     FOnline = true;
     FHeater = {SerialId, Firmware};
     FTopics = BridgeTopics(FOptions.Prefix, SerialId);
+    try {
+        FServed.Add(SerialId);
+    } catch (const std::runtime_error &Error) {
+        Say(QString::fromUtf8(Error.what()));
+    }
     FPublication.Reset();
     FPace.Clear();
     Reconnect();
@@ -256,8 +267,30 @@ void TMqttBridge::ConnectionChanged(bool Connected, const QString &Reason)
     FReconnecting = false;
     if (!FOptions.ReadOnly)
         FClient->Subscribe(DiscoveryStatusTopic());
+    MarkServedOffline();
     if (HeaterKnown())
         AnnounceHeater();
+}
+
+// Once, at the first connection: the heaters this bridge served before and does not see now are
+// offline, also where a bridge's end left their "online" behind. A heater whose lock another
+// bridge holds is that bridge's to speak for.
+void TMqttBridge::MarkServedOffline()
+{
+    if (std::exchange(FServedMarked, true))
+        return;
+    for (const QString &serialId : FServed.Serials()) {
+        if (serialId == FHeater.SerialId)
+            continue;
+        try {
+            const THeaterLock unserved(HeaterLockFolder(), serialId);
+            const TBridgeTopics topics = BridgeTopics(FOptions.Prefix, serialId);
+            FClient->Publish({topics.Availability, Offline}, 1);
+            FClient->Publish({topics.Bridge, Offline}, 1);
+        } catch (const EHeaterLocked &) {
+            // Served by another bridge now, or not ours to take back.
+        }
+    }
 }
 
 // Home Assistant says "online" on its status topic whenever it starts: it may have lost the

@@ -15,6 +15,7 @@
 #include "bridge/HeaterLock.h"
 #include "bridge/HistoryHarvest.h"
 #include "bridge/MqttClient.h"
+#include "bridge/ServedHeaters.h"
 #include "bridge/StatePublication.h"
 #include "bridge/ToolArchive.h"
 
@@ -78,6 +79,7 @@ private:
     void Reconnect();
     bool HeaterKnown() const { return !FHeater.SerialId.isEmpty(); }
     void AnnounceHeater();
+    void MarkServedOffline();
     bool Lock(const QString &SerialId);
     void Fail(const QString &Message);
     void UseHeater(const QString &SerialId, const QString &Firmware);
@@ -90,7 +92,6 @@ private:
     void PublishDiscovery();
     QString DiscoveryStatusTopic() const { return FOptions.DiscoveryPrefix + QStringLiteral("/status"); }
     void PublishAvailability();
-    QString ArchiveState() const;
     void PublishDiagnostics(bool Now);
     void PublishState(const QByteArray &State);
     void Say(const QString &Message);
@@ -109,6 +110,8 @@ private:
     std::unique_ptr<TMqttClient> FClient;
     int FClientNumber = 0;   // tells the current client's reports from a replaced one's
     TDiscoveredHeater FHeater;
+    TServedHeaters FServed;
+    bool FServedMarked = false;   // the heaters served before were marked offline at the first connection
     TBridgeTopics FTopics;
     TSerialConfirmation FSerials;
     std::optional<TFHidDevice> FDevice;   // the heater in use while its reports are trusted

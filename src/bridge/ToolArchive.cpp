@@ -6,7 +6,11 @@ TToolArchive::TToolArchive(const QString &Location, QTextStream &Log) : FLog(Log
         return;
     FKeeper = std::make_unique<TArchiveKeeper>(
         Location, [Location] { return OpenArchive(Location); },
-        [this](const QString &State) { FLog << "helvane-cli: archive " << State << Qt::endl; }, TArchiveKeeper::TClock::now());
+        [this](const QString &State) {
+            FLog << "helvane-cli: archive " << State << Qt::endl;
+            FChanges.append(State);
+        },
+        TArchiveKeeper::TClock::now());
 }
 
 TToolArchive::~TToolArchive() = default;

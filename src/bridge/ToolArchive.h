@@ -5,10 +5,12 @@
 
 #include "archive/ArchiveKeeper.h"
 
+#include <QStringList>
 #include <QTextStream>
 
 #include <memory>
 #include <span>
+#include <utility>
 
 class TToolArchive {
 public:
@@ -25,8 +27,11 @@ public:
     bool Open() const { return FKeeper != nullptr; }
     // "ok", "failing: <reason>", or "none" without an archive.
     QString State() const { return FKeeper ? FKeeper->State() : QStringLiteral("none"); }
+    // The states it went through since the last call, each change once, however short.
+    QStringList TakeChanges() { return std::exchange(FChanges, {}); }
 
 private:
     QTextStream &FLog;
+    QStringList FChanges;
     std::unique_ptr<TArchiveKeeper> FKeeper;
 };

@@ -5,14 +5,17 @@
 #include "bridge/BridgeDiagnostics.h"
 #include "bridge/CommandPace.h"
 #include "bridge/Discovery.h"
+#include "bridge/ServedHeaters.h"
 #include "bridge/StatePublication.h"
 #include "bridge/StatusJson.h"
 #include "core/DateTime.h"
 #include "protocol/Commands.h"
 #include "settings/SettingValues.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -173,10 +176,14 @@ TEST(BridgeDiagnostics, ClockOffsetAndUnknownValues)
     EXPECT_TRUE(unknown.value("last_reading").isNull());
     EXPECT_TRUE(unknown.value("clock_offset_s").isNull());
     EXPECT_EQ(unknown.value("failed_polls").toInt(), 3);
-    EXPECT_EQ(unknown.value("archive").toString(), QStringLiteral("failing: disk full"));
+    // Short enough for a state in Home Assistant, with the reason beside it.
+    EXPECT_EQ(unknown.value("archive").toString(), QStringLiteral("failing"));
+    EXPECT_EQ(unknown.value("archive_reason").toString(), QStringLiteral("disk full"));
     const QJsonObject known = DiagnosticsJson({QDateTime(QDate(2017, 4, 7), QTime(10, 0), Qt::UTC), 0, QStringLiteral("ok"), -5});
     EXPECT_EQ(known.value("last_reading").toString(), QStringLiteral("2017-04-07T10:00:00Z"));
     EXPECT_EQ(known.value("clock_offset_s").toInt(), -5);
+    EXPECT_EQ(known.value("archive").toString(), QStringLiteral("ok"));
+    EXPECT_TRUE(known.value("archive_reason").isNull());
 }
 
 namespace {
@@ -314,4 +321,26 @@ TEST(HeaterClockInZone, CarriesTheMachinesOffset)
             EXPECT_EQ(parsed.offsetFromUtc(), QDateTime(later.date(), later.time(), Qt::LocalTime).offsetFromUtc()) << clock.toStdString();
         }
     }
+}
+
+// The list of heaters served survives a restart; a damaged file gives what it holds of serial
+// numbers, and a folder that cannot be written says so.
+TEST(ServedHeaters, KeptAcrossRestartsAndReadWhateverTheFileHolds)
+{
+    const QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("bridged-heaters"));
+    TServedHeaters(file).Add(QStringLiteral("1709-0634"));
+    TServedHeaters served(file);
+    served.Add(QStringLiteral("1709-0635"));
+    served.Add(QStringLiteral("1709-0634"));
+    EXPECT_EQ(TServedHeaters(file).Serials(), (QStringList{QStringLiteral("1709-0634"), QStringLiteral("1709-0635")}));
+
+    QFile damaged(file);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write(QByteArray("1709-0634\n+/#\n\0\0\n1709-0634\n", 27) + QByteArray(100000, 'x') + "\n2011-0001");
+    damaged.close();
+    EXPECT_EQ(TServedHeaters(file).Serials(), (QStringList{QStringLiteral("1709-0634"), QStringLiteral("2011-0001")}));
+
+    EXPECT_THROW(TServedHeaters(folder.filePath(QStringLiteral("missing/bridged-heaters"))).Add(QStringLiteral("1709-0634")),
+                 std::runtime_error);
 }

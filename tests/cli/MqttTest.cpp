@@ -190,6 +190,9 @@ TEST_F(MqttTest, DiscoveryStateAndAvailabilityDescribeTheHeater)
     const QJsonObject clock = configs.at("homeassistant/button/helvane_1709-0634/set_clock/config");
     EXPECT_EQ(clock.value("payload_press").toString(), QStringLiteral("PRESS"));
     EXPECT_EQ(configs.at("homeassistant/sensor/helvane_1709-0634/clock/config").value("device_class").toString(), QStringLiteral("timestamp"));
+    const QJsonObject archive = configs.at("homeassistant/sensor/helvane_1709-0634/archive/config");
+    EXPECT_EQ(archive.value("json_attributes_topic").toString().toStdString(), DiagnosticsTopic);
+    EXPECT_TRUE(archive.value("json_attributes_template").toString().contains(QStringLiteral("value_json.archive_reason")));
 
     const QJsonObject energy = configs.at("homeassistant/sensor/helvane_1709-0634/energy_today_wh/config");
     EXPECT_EQ(energy.value("device_class").toString(), QStringLiteral("energy"));
@@ -234,6 +237,14 @@ TEST_F(MqttTest, BridgeWithoutHeaterConnectsAtStart)
     heatersim_plug_heater(HeaterPath, L"V1.10");
     ASSERT_TRUE(Subscriber.WaitFor(AvailabilityTopic, "online"));
     EXPECT_TRUE(StateWithEnergy(12345));
+    // The heater's first diagnostics already know its reading.
+    for (const auto &[topic, payload] : Subscriber.Messages()) {
+        if (topic == DiagnosticsTopic) {
+            EXPECT_FALSE(Json(payload).value("last_reading").isNull()) << payload;
+            EXPECT_FALSE(Json(payload).value("clock_offset_s").isNull()) << payload;
+            break;
+        }
+    }
     EXPECT_TRUE(Subscriber.WaitFor([&] { return Configs().size() == ConfigCount; }));
     heatersim_unplug(HeaterPath);
     ASSERT_TRUE(Subscriber.WaitFor(AvailabilityTopic, "offline"));
@@ -352,6 +363,47 @@ TEST_F(MqttTest, StoppedOrKilledBridgeLeavesTheHeaterOffline)
     }
     other.terminate();
     ASSERT_TRUE(other.waitForFinished(10000));
+}
+
+// A bridge killed where its last will is lost too (a power cut of the bridge's and the broker's
+// machine) leaves the heater "online". Restarted without the heater, it marks the heater offline;
+// but a heater that another bridge serves by then is that bridge's to speak for.
+TEST_F(MqttTest, ARestartedBridgeMarksTheHeatersItServedOffline)
+{
+    const QStringList arguments{QStringLiteral("mqtt"), QStringLiteral("--broker"), QStringLiteral("127.0.0.1:%1").arg(Broker.Port()),
+                                QStringLiteral("--no-archive")};
+    QProcess first;
+    first.setProcessEnvironment(HeaterEnvironment());
+    first.start(QStringLiteral(HELVANE_CLI_FILE), arguments);
+    ASSERT_TRUE(Subscriber.WaitFor(AvailabilityTopic, "online"));
+    first.kill();
+    ASSERT_TRUE(first.waitForFinished(10000));
+    ASSERT_TRUE(Subscriber.WaitFor(BridgeAvailabilityTopic, "offline"));
+    Subscriber.Publish(BridgeAvailabilityTopic, "online", true);
+    ASSERT_TRUE(Subscriber.WaitFor(BridgeAvailabilityTopic, "online"));
+
+    const auto startWithoutHeater = [&](QProcess &Bridge) {
+        Bridge.setProcessEnvironment(HeaterEnvironment(false));
+        Bridge.start(QStringLiteral(HELVANE_CLI_FILE), arguments);
+        return QTest::qWaitFor([&] { return Bridge.readAllStandardError().contains("Connected to the MQTT broker"); }, 10000);
+    };
+    QProcess restarted;
+    ASSERT_TRUE(startWithoutHeater(restarted));
+    EXPECT_TRUE(Subscriber.WaitFor(AvailabilityTopic, "offline"));
+    EXPECT_TRUE(Subscriber.WaitFor(BridgeAvailabilityTopic, "offline"));
+    restarted.terminate();
+    ASSERT_TRUE(restarted.waitForFinished(10000));
+
+    auto serving = StartBridge();
+    ASSERT_TRUE(Subscriber.WaitFor(BridgeAvailabilityTopic, "online"));
+    ASSERT_TRUE(Subscriber.WaitFor(AvailabilityTopic, "online"));
+    QProcess another;
+    ASSERT_TRUE(startWithoutHeater(another));
+    QTest::qWait(500);
+    EXPECT_EQ(Subscriber.Latest(AvailabilityTopic), "online");
+    EXPECT_EQ(Subscriber.Latest(BridgeAvailabilityTopic), "online");
+    another.terminate();
+    ASSERT_TRUE(another.waitForFinished(10000));
 }
 
 // One bridge per heater, whatever runtime folder each has (the service's, a user's): a second one
@@ -870,9 +922,11 @@ TEST_F(MqttTest, NoTopicNorTheJournalHoldsTheArchivesSecretInAnySpelling)
         TBridgeOptions options;
         options.ArchiveLocation = spelling.Location;
         auto bridge = StartBridge(options);
-        const QString failing = QStringLiteral("failing: Cannot open the archive %1: ").arg(ArchiveName(spelling.Location));
+        const QString failing = QStringLiteral("Cannot open the archive %1: ").arg(ArchiveName(spelling.Location));
         EXPECT_TRUE(Subscriber.WaitFor([&] {
-            return Json(Subscriber.Latest(DiagnosticsTopic)).value(QStringLiteral("archive")).toString().startsWith(failing);
+            const QJsonObject diagnostics = Json(Subscriber.Latest(DiagnosticsTopic));
+            return diagnostics.value(QStringLiteral("archive")).toString() == QStringLiteral("failing")
+                && diagnostics.value(QStringLiteral("archive_reason")).toString().startsWith(failing);
         })) << Subscriber.Latest(DiagnosticsTopic);
         bridge.reset();
     }
