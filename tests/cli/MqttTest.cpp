@@ -67,6 +67,14 @@ protected:
         return bridge;
     }
 
+    // The tool's bridge as a process of its own, without an archive.
+    void StartBridgeProcess(QProcess &Bridge, const QProcessEnvironment &Environment = HeaterEnvironment()) const
+    {
+        Bridge.setProcessEnvironment(Environment);
+        Bridge.start(QStringLiteral(HELVANE_CLI_FILE), {QStringLiteral("mqtt"), QStringLiteral("--broker"),
+                                                        QStringLiteral("127.0.0.1:%1").arg(Broker.Port()), QStringLiteral("--no-archive")});
+    }
+
     // The discovery configurations received, by topic.
     std::map<std::string, std::string> Configs() const
     {
@@ -370,11 +378,8 @@ TEST_F(MqttTest, StoppedOrKilledBridgeLeavesTheHeaterOffline)
 // but a heater that another bridge serves by then is that bridge's to speak for.
 TEST_F(MqttTest, ARestartedBridgeMarksTheHeatersItServedOffline)
 {
-    const QStringList arguments{QStringLiteral("mqtt"), QStringLiteral("--broker"), QStringLiteral("127.0.0.1:%1").arg(Broker.Port()),
-                                QStringLiteral("--no-archive")};
     QProcess first;
-    first.setProcessEnvironment(HeaterEnvironment());
-    first.start(QStringLiteral(HELVANE_CLI_FILE), arguments);
+    StartBridgeProcess(first);
     ASSERT_TRUE(Subscriber.WaitFor(AvailabilityTopic, "online"));
     first.kill();
     ASSERT_TRUE(first.waitForFinished(10000));
@@ -383,8 +388,7 @@ TEST_F(MqttTest, ARestartedBridgeMarksTheHeatersItServedOffline)
     ASSERT_TRUE(Subscriber.WaitFor(BridgeAvailabilityTopic, "online"));
 
     const auto startWithoutHeater = [&](QProcess &Bridge) {
-        Bridge.setProcessEnvironment(HeaterEnvironment(false));
-        Bridge.start(QStringLiteral(HELVANE_CLI_FILE), arguments);
+        StartBridgeProcess(Bridge, HeaterEnvironment(false));
         return QTest::qWaitFor([&] { return Bridge.readAllStandardError().contains("Connected to the MQTT broker"); }, 10000);
     };
     QProcess restarted;
@@ -411,11 +415,8 @@ TEST_F(MqttTest, ARestartedBridgeMarksTheHeatersItServedOffline)
 // that was killed does not stand in the way of the next.
 TEST_F(MqttTest, ASecondBridgeOnTheSameHeaterEnds)
 {
-    const QStringList arguments{QStringLiteral("mqtt"), QStringLiteral("--broker"), QStringLiteral("127.0.0.1:%1").arg(Broker.Port()),
-                                QStringLiteral("--no-archive")};
     QProcess first;
-    first.setProcessEnvironment(HeaterEnvironment());
-    first.start(QStringLiteral(HELVANE_CLI_FILE), arguments);
+    StartBridgeProcess(first);
     ASSERT_TRUE(Subscriber.WaitFor(AvailabilityTopic, "online"));
     ASSERT_TRUE(Subscriber.WaitFor(BridgeAvailabilityTopic, "online"));
     Subscriber.Forget();
@@ -425,8 +426,7 @@ TEST_F(MqttTest, ASecondBridgeOnTheSameHeaterEnds)
     service.insert(QStringLiteral("RUNTIME_DIRECTORY"), serviceRuntime.path());
     service.insert(QStringLiteral("XDG_RUNTIME_DIR"), serviceRuntime.path());
     QProcess second;
-    second.setProcessEnvironment(service);
-    second.start(QStringLiteral(HELVANE_CLI_FILE), arguments);
+    StartBridgeProcess(second, service);
     ASSERT_TRUE(second.waitForFinished(20000));
     EXPECT_EQ(second.exitCode(), 1);
     const QString said = QString::fromUtf8(second.readAllStandardError());
@@ -445,8 +445,7 @@ TEST_F(MqttTest, ASecondBridgeOnTheSameHeaterEnds)
     ASSERT_TRUE(Subscriber.WaitFor(BridgeAvailabilityTopic, "offline"));
     Subscriber.Forget();
     QProcess third;
-    third.setProcessEnvironment(HeaterEnvironment());
-    third.start(QStringLiteral(HELVANE_CLI_FILE), arguments);
+    StartBridgeProcess(third);
     EXPECT_TRUE(Subscriber.WaitFor(BridgeAvailabilityTopic, "online"));
     EXPECT_TRUE(Subscriber.WaitFor([&] { return !States().empty(); }));
     third.terminate();
