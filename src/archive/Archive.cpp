@@ -5,17 +5,19 @@
 
 #include <QDir>
 
-std::unique_ptr<TArchive> OpenArchive(const QString &Location)
+#include <utility>
+
+std::unique_ptr<TArchive> OpenArchive(const QString &Location, std::shared_ptr<const TArchiveCancel> Cancel)
 {
     if (Location.startsWith(QStringLiteral("postgresql://")))
-        return OpenPostgresArchive(Location, TArchiveUse::Write);
+        return OpenPostgresArchive(Location, TArchiveUse::Write, std::move(Cancel));
     return OpenSqliteArchive(Location, TArchiveUse::Write);
 }
 
 std::unique_ptr<TArchive> OpenArchiveForReading(const QString &Location)
 {
     if (Location.startsWith(QStringLiteral("postgresql://")))
-        return OpenPostgresArchive(Location, TArchiveUse::Read);
+        return OpenPostgresArchive(Location, TArchiveUse::Read, nullptr);
     return OpenSqliteArchive(Location, TArchiveUse::Read);
 }
 

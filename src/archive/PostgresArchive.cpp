@@ -97,7 +97,7 @@ QString PostgresLocation(const QString &Url)
     return location;
 }
 
-std::unique_ptr<TArchive> OpenPostgresArchive(const QString &Location, TArchiveUse Use)
+std::unique_ptr<TArchive> OpenPostgresArchive(const QString &Location, TArchiveUse Use, std::shared_ptr<const TArchiveCancel> Cancel)
 {
     const QString location = PostgresLocation(Location);
     return ArchiveStep(QStringLiteral("open"), location, [&]() -> std::unique_ptr<TArchive> {
@@ -105,10 +105,13 @@ std::unique_ptr<TArchive> OpenPostgresArchive(const QString &Location, TArchiveU
         // QUrl's reason quotes the whole URL, password and all: it is not repeated.
         if (!url.isValid())
             throw EArchiveReason(QStringLiteral("it is no URL as postgresql://user[:password]@host[:port]/database[?parameter=value&...]"));
+        // A connection being made cannot be ended: none is begun once the program ends.
+        if (Cancel && Cancel->Cancelled())
+            throw EArchiveReason(CancelledReason());
         auto connection = std::make_unique<TSqlConnection>(QStringLiteral("QPSQL"));
         SetUp(connection->Database(), url);
         connection->Open();
-        connection->Watch(ConnectionSocket(connection->Database()), StalledAfter);
+        connection->Watch(ConnectionSocket(connection->Database()), StalledAfter, std::move(Cancel));
         if (Use == TArchiveUse::Write)
             UpgradeSchema(*connection, Postgres);
         else
