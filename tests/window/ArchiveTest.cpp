@@ -3,14 +3,20 @@
 #include "WindowFixture.h"
 
 #include "archive/Archive.h"
+#include "archive/ArchiveJournal.h"
 #include "support/StoredHistory.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <qcustomplot.h>
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
 #include <set>
 
 namespace {
@@ -32,6 +38,43 @@ std::vector<TDateTime> Times(const THistoryList &History)
     for (const THistoryData &sample : History)
         times.push_back(sample.DT);
     return times;
+}
+
+// Another program's write transaction on an SQLite archive, held until the object goes.
+class TArchiveLock {
+public:
+    explicit TArchiveLock(const QString &File)
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), Name);
+        database.setDatabaseName(File);
+        EXPECT_TRUE(database.open());
+        EXPECT_TRUE(QSqlQuery(database).exec(QStringLiteral("BEGIN IMMEDIATE")));
+        EXPECT_TRUE(QSqlQuery(database).exec(QStringLiteral("UPDATE schema_version SET version = version")));
+    }
+    ~TArchiveLock()
+    {
+        {
+            QSqlDatabase database = QSqlDatabase::database(Name);
+            QSqlQuery(database).exec(QStringLiteral("ROLLBACK"));
+            database.close();
+        }
+        QSqlDatabase::removeDatabase(Name);
+    }
+    TArchiveLock(const TArchiveLock &) = delete;
+    TArchiveLock &operator=(const TArchiveLock &) = delete;
+
+private:
+    const QString Name = QStringLiteral("test-archive-lock");
+};
+
+// A live reading a minute after the one before.
+void NextMinutesReading(TFormMain &Window)
+{
+    heatersim_status status;
+    heatersim_get_status(&status);
+    status.clock += 60;
+    heatersim_set_status(&status);
+    Window.RefreshCurrentData();
 }
 
 }
@@ -155,13 +198,8 @@ TEST_F(ArchiveWindowTest, LiveReadingsAreArchivedInBatchesAndOnClose)
 {
     auto w = Connected();
     const int downloaded = w->FHistoryData.Count();
-    for (int poll = 0; poll < 61; ++poll) {
-        heatersim_status status;
-        heatersim_get_status(&status);
-        status.clock += 60;   // a reading a minute
-        heatersim_set_status(&status);
-        w->RefreshCurrentData();
-    }
+    for (int poll = 0; poll < 61; ++poll)
+        NextMinutesReading(*w);
     ASSERT_EQ(w->FHistoryData.Count(), downloaded + 61);
     SettleArchive(*w);
     // The reading taken at connection is one of them.
@@ -171,23 +209,85 @@ TEST_F(ArchiveWindowTest, LiveReadingsAreArchivedInBatchesAndOnClose)
     EXPECT_EQ(OpenArchive(ArchiveFile())->Samples(QStringLiteral("1709-0634"), 0, 1e6).Count(), 62);
 }
 
-// An archive that cannot be used is said once, naming the file; the window works on without it.
+// An archive that cannot be used is said once, in the window's language, as failing and tried
+// again, naming the file; the window works on without it, and the file stays as it is.
 TEST_F(ArchiveWindowTest, ArchiveThatCannotBeOpenedIsSaidAndTheWindowWorksOn)
 {
+    const struct {
+        const char *Language;
+        const char *Box;
+        const char *Label;
+    } cases[] = {
+        {"en", "The archive is failing and is being tried again. Samples wait until it stores them;", "Archive: not in use"},
+        {"de", "Das Archiv versagt und wird erneut versucht. Messwerte warten, bis es sie speichert;", "Archiv: nicht in Gebrauch"},
+    };
     QFile text(ArchiveFile());
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
     text.write("not a database, just a note\n");
     text.close();
     Store(HourlyBefore(April7 + 0.5, 8));
-    auto w = Connected();
-    ASSERT_EQ(Dialogs->Warnings.size(), 1);
-    EXPECT_TRUE(Dialogs->Warnings.first().startsWith(QStringLiteral("The archive cannot be used")));
-    EXPECT_TRUE(Dialogs->Warnings.first().contains(ArchiveFile())) << Dialogs->Warnings.first().toStdString();
-    EXPECT_EQ(w->FHistoryData.Count(), 8);
-    EXPECT_EQ(w->lblArchive->text(), QStringLiteral("Archive: not in use"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Language);
+        LanguageId = QString::fromLatin1(c.Language);
+        Dialogs->Warnings.clear();
+        auto w = Connected();
+        ASSERT_EQ(Dialogs->Warnings.size(), 1);
+        EXPECT_TRUE(Dialogs->Warnings.first().startsWith(QString::fromUtf8(c.Box))) << Dialogs->Warnings.first().toStdString();
+        EXPECT_TRUE(Dialogs->Warnings.first().contains(ArchiveFile())) << Dialogs->Warnings.first().toStdString();
+        EXPECT_EQ(w->FHistoryData.Count(), 8);
+        EXPECT_EQ(w->lblArchive->text(), QString::fromUtf8(c.Label));
+    }
     QFile after(ArchiveFile());
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_EQ(after.readAll(), QByteArray("not a database, just a note\n"));
+}
+
+// The window ends while another program holds the archive's lock, closed or torn down without
+// its close as at the end of a desktop session: within the bound either way, its live readings,
+// the one at connection included, kept in the journal beside the archive. The next start stores
+// them and says so in the log, and the journal goes.
+TEST_F(ArchiveWindowTest, EndingDuringALockKeepsTheLiveReadingsForTheNextStart)
+{
+    const QString key = QStringLiteral("1709-0634");
+    const QString journal = ArchiveFile() + QStringLiteral(".unstored");
+    const auto archived = [&] { return OpenArchive(ArchiveFile())->Samples(key, FirstArchiveTime, LastArchiveTime).Count(); };
+    const struct {
+        const char *Name;
+        std::function<void(TFormMain &)> End;
+    } ends[] = {
+        {"closed", [](TFormMain &Window) { Window.close(); }},
+        {"quit", [](TFormMain &) {
+             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+             QCoreApplication::exec();
+         }},
+    };
+    Store(HourlyBefore(April7 + 0.5, 8));
+    for (const auto &end : ends) {
+        SCOPED_TRACE(end.Name);
+        auto w = Connected();
+        const int before = archived();
+        std::optional<TArchiveLock> lock(std::in_place, ArchiveFile());
+        for (int reading = 0; reading < 20; ++reading)
+            NextMinutesReading(*w);
+        const auto start = std::chrono::steady_clock::now();
+        end.End(*w);
+        w.reset();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, TArchiveWorker::EndBound + std::chrono::milliseconds(1500));
+        const TArchiveJournal kept = ReadArchiveJournal(journal);
+        ASSERT_EQ(kept.Batches.size(), 1U);
+        EXPECT_EQ(kept.Batches.front().Serial, key);
+        EXPECT_EQ(kept.Batches.front().Samples.size(), 21U);
+
+        lock.reset();
+        auto next = Connected();
+        EXPECT_TRUE(LogLines(*next).contains(QStringLiteral("Archive: 21 samples that could not be archived when the program last "
+                                                            "ended are stored now, from %1.")
+                                                 .arg(journal)))
+            << LogLines(*next).join(QLatin1Char('\n')).toStdString();
+        // The reading at connection has the time stamp of a sample archived before.
+        EXPECT_EQ(archived(), before + 20);
+        EXPECT_FALSE(QFileInfo::exists(journal));
+    }
 }
 
 // A heater whose serial number is unset is archived apart from every real serial number.
