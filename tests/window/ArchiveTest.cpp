@@ -4,14 +4,13 @@
 
 #include "archive/Archive.h"
 #include "archive/ArchiveJournal.h"
+#include "support/ArchiveLock.h"
 #include "support/StoredHistory.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <qcustomplot.h>
 
 #include <algorithm>
@@ -39,33 +38,6 @@ std::vector<TDateTime> Times(const THistoryList &History)
         times.push_back(sample.DT);
     return times;
 }
-
-// Another program's write transaction on an SQLite archive, held until the object goes.
-class TArchiveLock {
-public:
-    explicit TArchiveLock(const QString &File)
-    {
-        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), Name);
-        database.setDatabaseName(File);
-        EXPECT_TRUE(database.open());
-        EXPECT_TRUE(QSqlQuery(database).exec(QStringLiteral("BEGIN IMMEDIATE")));
-        EXPECT_TRUE(QSqlQuery(database).exec(QStringLiteral("UPDATE schema_version SET version = version")));
-    }
-    ~TArchiveLock()
-    {
-        {
-            QSqlDatabase database = QSqlDatabase::database(Name);
-            QSqlQuery(database).exec(QStringLiteral("ROLLBACK"));
-            database.close();
-        }
-        QSqlDatabase::removeDatabase(Name);
-    }
-    TArchiveLock(const TArchiveLock &) = delete;
-    TArchiveLock &operator=(const TArchiveLock &) = delete;
-
-private:
-    const QString Name = QStringLiteral("test-archive-lock");
-};
 
 // A live reading a minute after the one before.
 void NextMinutesReading(TFormMain &Window)
