@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <qcustomplot.h>
 
 #include <algorithm>
@@ -212,6 +213,25 @@ TEST_F(ArchiveWindowTest, ArchiveThatCannotBeOpenedIsSaidAndTheWindowWorksOn)
     QFile after(ArchiveFile());
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_EQ(after.readAll(), QByteArray("not a database, just a note\n"));
+}
+
+// An archive that failed at start and works again before the window connects is no box: the
+// log holds both changes.
+TEST_F(ArchiveWindowTest, ArchiveThatWorksAgainBeforeTheConnectionIsNoBox)
+{
+    OpenArchive(ArchiveFile());
+    heatersim_plug_heater(HeaterPath, L"V1.10");
+    std::optional<TArchiveLock> lock(std::in_place, ArchiveFile());
+    auto w = MakeWindow({QStringLiteral("mondrel")});
+    const auto logged = [&](const QString &Start) {
+        return QTest::qWaitFor([&] { return LogLines(*w).filter(QRegularExpression(QLatin1Char('^') + Start)).size() == 1; }, 10000);
+    };
+    ASSERT_TRUE(logged(QStringLiteral("Archive: failing: ")));
+    lock.reset();
+    ASSERT_TRUE(logged(QStringLiteral("Archive: ok$")));
+    Show(*w);
+    EXPECT_TRUE(w->pnlNotConnected->isHidden());
+    EXPECT_EQ(Dialogs->Warnings, QStringList());
 }
 
 // The window ends while another program holds the archive's lock, closed or torn down without
