@@ -298,8 +298,9 @@ void TFormMain::FormClose()
 
 void TFormMain::FormDestroy()
 {
-    // What is still queued for the archive is stored before the program ends.
-    FArchive.reset();
+    // Also where the window ends without being closed, as at the end of a desktop session.
+    FlushLiveSamples();
+    EndSampleArchive();
     auto hid = std::move(FHid);
     hid.reset();
     FHistoryData.Clear();

@@ -378,6 +378,7 @@ private:
 
     // The archive.
     void OpenSampleArchive();
+    void EndSampleArchive();
     void ArchiveStateChanged(const QString &State);
     bool ArchiveWorks() const;
     void ArchiveSamples(const std::vector<THistoryData> &Samples);

@@ -6,12 +6,14 @@
 
 #include <QDir>
 
+#include <utility>
+
 namespace {
 
-std::unique_ptr<TArchive> Open(const QString &Location, TArchiveUse Use)
+std::unique_ptr<TArchive> Open(const QString &Location, TArchiveUse Use, std::shared_ptr<const TArchiveCancel> Cancel)
 {
     if (IsPostgresUrl(Location))
-        return OpenPostgresArchive(Location, Use);
+        return OpenPostgresArchive(Location, Use, std::move(Cancel));
     // Taken as a file's name, the URL would be said whole, password and all.
     if (IsArchiveUrl(Location))
         throw EArchiveError(QStringLiteral("Cannot open the archive %1: a URL names a PostgreSQL database as "
@@ -23,14 +25,14 @@ std::unique_ptr<TArchive> Open(const QString &Location, TArchiveUse Use)
 
 }
 
-std::unique_ptr<TArchive> OpenArchive(const QString &Location)
+std::unique_ptr<TArchive> OpenArchive(const QString &Location, std::shared_ptr<const TArchiveCancel> Cancel)
 {
-    return Open(Location, TArchiveUse::Write);
+    return Open(Location, TArchiveUse::Write, std::move(Cancel));
 }
 
 std::unique_ptr<TArchive> OpenArchiveForReading(const QString &Location)
 {
-    return Open(Location, TArchiveUse::Read);
+    return Open(Location, TArchiveUse::Read, nullptr);
 }
 
 QString ArchiveLocation(const QString &DataDirectory)

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -56,12 +57,25 @@ public:
 constexpr TDateTime FirstArchiveTime = -693593.0;   // 0001-01-01
 constexpr TDateTime LastArchiveTime = 2958466.0;    // 10000-01-01
 
+// Lets another thread end an archive's waits for its database: a program that ends does not wait
+// for a server that does not answer. Once cancelled, a PostgreSQL statement under way fails
+// within a tenth of a second and no connection is made any more; SQLite waits a second at most
+// for another program's lock anyway.
+class TArchiveCancel {
+public:
+    void Cancel() { FCancelled = true; }
+    bool Cancelled() const { return FCancelled; }
+
+private:
+    std::atomic<bool> FCancelled{false};
+};
+
 // A URL as libpq reads one, "postgresql://[user[:password]@][host][:port]/database[?parameter=value&...]"
 // (or after "postgres://"), opens that PostgreSQL database with libpq's parameters
 // (sslmode=require, host=/var/run/postgresql, ...); a URL of another scheme is refused; anything
 // else is an SQLite file, created when missing. The schema is brought up to this program's
 // version; an archive that cannot be written raises EArchiveError at once.
-std::unique_ptr<TArchive> OpenArchive(const QString &Location);
+std::unique_ptr<TArchive> OpenArchive(const QString &Location, std::shared_ptr<const TArchiveCancel> Cancel = nullptr);
 // The same for reading alone: nothing is written, no write lock is waited for, so that a report
 // or an export runs while another program stores. An archive not yet made holds no samples.
 std::unique_ptr<TArchive> OpenArchiveForReading(const QString &Location);

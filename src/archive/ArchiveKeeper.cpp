@@ -13,13 +13,20 @@ void TArchiveKeeper::Store(const QString &Serial, std::span<const THistoryData> 
 {
     if (Samples.empty())
         return;
+    Keep(Serial, Samples);
+    if (Due(Now))
+        Attempt(Now);
+}
+
+void TArchiveKeeper::Keep(const QString &Serial, std::span<const THistoryData> Samples)
+{
+    if (Samples.empty())
+        return;
     // Samples of the same heater join the batch before them: one transaction stores them.
     if (!FWaiting.empty() && FWaiting.back().Serial == Serial)
         FWaiting.back().Samples.insert(FWaiting.back().Samples.end(), Samples.begin(), Samples.end());
     else
         FWaiting.push_back({Serial, std::vector<THistoryData>(Samples.begin(), Samples.end())});
-    if (Due(Now))
-        Attempt(Now);
 }
 
 void TArchiveKeeper::Retry(TClock::time_point Now)
@@ -30,7 +37,7 @@ void TArchiveKeeper::Retry(TClock::time_point Now)
 
 void TArchiveKeeper::Erase(const QString &Serial, TClock::time_point Now)
 {
-    std::erase_if(FWaiting, [&](const TBatch &Batch) { return Batch.Serial == Serial; });
+    std::erase_if(FWaiting, [&](const TSampleBatch &Batch) { return Batch.Serial == Serial; });
     if (!FArchive)
         throw EArchiveError(QStringLiteral("Cannot erase samples in the archive %1: it is %2").arg(FLocation, FState).toStdString());
     try {
@@ -49,10 +56,10 @@ void TArchiveKeeper::Failed(const std::exception &Error, TClock::time_point Now)
     SetState(FailingPrefix() + QString::fromUtf8(Error.what()));
 }
 
-std::size_t TArchiveKeeper::Waiting() const
+std::size_t SampleCount(const std::vector<TSampleBatch> &Batches)
 {
     std::size_t count = 0;
-    for (const TBatch &batch : FWaiting)
+    for (const TSampleBatch &batch : Batches)
         count += batch.Samples.size();
     return count;
 }
@@ -60,6 +67,7 @@ std::size_t TArchiveKeeper::Waiting() const
 // Each batch leaves the queue only once stored: a failure half-way keeps it and those after it.
 void TArchiveKeeper::Attempt(TClock::time_point Now)
 {
+    ++FTries;
     try {
         if (!FArchive)
             FArchive = FOpen();

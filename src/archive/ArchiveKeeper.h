@@ -15,6 +15,15 @@
 #include <span>
 #include <vector>
 
+// Samples of one heater, under its key in the archive.
+struct TSampleBatch {
+    QString Serial;
+    std::vector<THistoryData> Samples;
+};
+
+// The number of samples in the batches.
+std::size_t SampleCount(const std::vector<TSampleBatch> &Batches);
+
 class TArchiveKeeper {
 public:
     using TClock = std::chrono::steady_clock;
@@ -30,6 +39,8 @@ public:
 
     // Keeps the samples and stores all that wait, unless the next try is not yet due.
     void Store(const QString &Serial, std::span<const THistoryData> Samples, TClock::time_point Now);
+    // Keeps the samples for the next try.
+    void Keep(const QString &Serial, std::span<const THistoryData> Samples);
     // Stores what waits, opening the archive first, once the next try is due.
     void Retry(TClock::time_point Now);
     // The archive for reading while it works, else none. A read that fails is handed to Failed.
@@ -45,16 +56,15 @@ public:
     static QString FailingPrefix() { return QStringLiteral("failing: "); }
     bool Working() const { return FState == OkState(); }
     // The samples that wait to be stored.
-    std::size_t Waiting() const;
+    std::size_t Waiting() const { return SampleCount(FWaiting); }
+    const std::vector<TSampleBatch> &WaitingBatches() const { return FWaiting; }
     QString Location() const { return FLocation; }   // ArchiveName
     // When the next try is due, while something waits or the archive is closed.
     TClock::time_point NextTry() const { return FNextTry; }
+    // How many tries to open the archive or store what waits were made.
+    std::size_t Tries() const { return FTries; }
 
 private:
-    struct TBatch {
-        QString Serial;
-        std::vector<THistoryData> Samples;
-    };
     static QString OkState() { return QStringLiteral("ok"); }
     bool Due(TClock::time_point Now) const { return Now >= FNextTry; }
     void Attempt(TClock::time_point Now);
@@ -64,8 +74,9 @@ private:
     TOpen FOpen;
     TChanged FChanged;
     std::unique_ptr<TArchive> FArchive;
-    std::vector<TBatch> FWaiting;
+    std::vector<TSampleBatch> FWaiting;
     QString FState = OkState();
     TClock::time_point FNextTry;
+    std::size_t FTries = 0;
     std::chrono::milliseconds FWait{0};
 };

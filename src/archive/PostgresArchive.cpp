@@ -89,18 +89,24 @@ int ConnectionSocket(const QSqlDatabase &Database)
 
 }
 
-std::unique_ptr<TArchive> OpenPostgresArchive(const QString &Location, TArchiveUse Use)
+std::unique_ptr<TArchive> OpenPostgresArchive(const QString &Location, TArchiveUse Use, std::shared_ptr<const TArchiveCancel> Cancel)
 {
     const QString name = ArchiveName(Location);
     return ArchiveStep(QStringLiteral("open"), name, [&]() -> std::unique_ptr<TArchive> {
         const TPostgresUrl url = ParsePostgresUrl(Location);
+        // A connection being made cannot be ended: none is begun once the program ends.
+        if (Cancel && Cancel->Cancelled())
+            throw EArchiveReason(CancelledReason());
         auto connection = std::make_unique<TSqlConnection>(QStringLiteral("QPSQL"));
         SetUp(connection->Database(), url);
         connection->Open();
-        connection->Watch(ConnectionSocket(connection->Database()), StalledAfter, [](const QSqlDatabase &Database) {
-            PGconn *const handle = Handle(Database);
-            return handle == nullptr || PQstatus(handle) == CONNECTION_BAD;
-        });
+        connection->Watch(
+            ConnectionSocket(connection->Database()), StalledAfter,
+            [](const QSqlDatabase &Database) {
+                PGconn *const handle = Handle(Database);
+                return handle == nullptr || PQstatus(handle) == CONNECTION_BAD;
+            },
+            std::move(Cancel));
         if (Use == TArchiveUse::Write)
             UpgradeSchema(*connection, Postgres);
         else

@@ -48,5 +48,5 @@ enum class TArchiveUse { Read, Write };
 // An SQLite file in WAL mode, created when missing in a folder that exists.
 std::unique_ptr<TArchive> OpenSqliteArchive(const QString &FileName, TArchiveUse Use);
 // A PostgreSQL database named by a postgresql:// or postgres:// URL; its query's parameters go to
-// libpq as they stand.
-std::unique_ptr<TArchive> OpenPostgresArchive(const QString &Url, TArchiveUse Use);
+// libpq as they stand. Once Cancel (when given) is cancelled, its calls fail at once.
+std::unique_ptr<TArchive> OpenPostgresArchive(const QString &Url, TArchiveUse Use, std::shared_ptr<const TArchiveCancel> Cancel);

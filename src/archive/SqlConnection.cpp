@@ -13,8 +13,13 @@ EArchiveReason SqlReason(const QSqlError &Error)
     return EArchiveReason(text.simplified());
 }
 
-TStallWatch::TStallWatch(int Socket, std::chrono::milliseconds Bound)
-    : FSocket(Socket), FBound(Bound), FThread([this] { Run(); })
+QString CancelledReason()
+{
+    return QStringLiteral("the program ended before the database answered");
+}
+
+TStallWatch::TStallWatch(int Socket, std::chrono::milliseconds Bound, std::shared_ptr<const TArchiveCancel> Cancel)
+    : FSocket(Socket), FBound(Bound), FCancel(std::move(Cancel)), FThread([this] { Run(); })
 {
 }
 
@@ -45,7 +50,7 @@ void TStallWatch::Run()
     std::unique_lock lock(FMutex);
     while (!FWake.wait_for(lock, Look, [this] { return FStopping; })) {
         const auto deadline = FDeadline.load();
-        if (deadline != 0 && std::chrono::steady_clock::now().time_since_epoch().count() > deadline) {
+        if (deadline != 0 && (std::chrono::steady_clock::now().time_since_epoch().count() > deadline || Cancelled())) {
             FFired = true;
             FDeadline = 0;
             ::shutdown(FSocket, SHUT_RDWR);
@@ -114,9 +119,9 @@ void TSqlConnection::CheckRowsRead(const QSqlQuery &Query) const
         throw Reason(Query.lastError());
 }
 
-void TSqlConnection::Watch(int Socket, std::chrono::milliseconds Bound, TLost Lost)
+void TSqlConnection::Watch(int Socket, std::chrono::milliseconds Bound, TLost Lost, std::shared_ptr<const TArchiveCancel> Cancel)
 {
-    FWatch = std::make_unique<TStallWatch>(Socket, Bound);
+    FWatch = std::make_unique<TStallWatch>(Socket, Bound, std::move(Cancel));
     FLost = std::move(Lost);
 }
 
@@ -155,7 +160,8 @@ void TSqlConnection::Begin() const
 
 EArchiveReason TSqlConnection::Reason(const QSqlError &Error) const
 {
-    const EArchiveReason reason = FWatch && FWatch->Fired()
+    const EArchiveReason reason = FWatch && FWatch->Fired() && FWatch->Cancelled() ? EArchiveReason(CancelledReason())
+                                  : FWatch && FWatch->Fired()
                                       ? EArchiveReason(QStringLiteral("the database server did not answer within %1 s")
                                                            .arg(FWatch->Bound().count() / 1000))
                                       : SqlReason(Error);

@@ -28,6 +28,8 @@ public:
 
 // The database's reason for a failed statement, on one line.
 EArchiveReason SqlReason(const QSqlError &Error);
+// Why a call failed that the program's end cancelled.
+QString CancelledReason();
 
 // Runs Step; a failure in it raises EArchiveError "Cannot <Action> the archive <Location>: <reason>".
 template <typename TStep>
@@ -44,10 +46,11 @@ auto ArchiveStep(const QString &Action, const QString &Location, TStep Step) -> 
 
 // A database server can stop answering and still hold the connection open (a frozen process, a
 // machine that hangs): libpq would wait for it for ever. The watch shuts the connection's socket
-// down once a statement has run longer than its bound, so that the call waiting on it fails.
+// down once a statement has run longer than its bound, or runs when Cancel is cancelled, so that
+// the call waiting on it fails.
 class TStallWatch {
 public:
-    TStallWatch(int Socket, std::chrono::milliseconds Bound);
+    TStallWatch(int Socket, std::chrono::milliseconds Bound, std::shared_ptr<const TArchiveCancel> Cancel);
     ~TStallWatch();
     TStallWatch(const TStallWatch &) = delete;
     TStallWatch &operator=(const TStallWatch &) = delete;
@@ -56,8 +59,9 @@ public:
     void Begin();
     // No statement runs.
     void End();
-    // The socket was shut down because the server did not answer in time.
+    // The socket was shut down because the server did not answer in time, or the call was cancelled.
     bool Fired() const { return FFired; }
+    bool Cancelled() const { return FCancel && FCancel->Cancelled(); }
     std::chrono::milliseconds Bound() const { return FBound; }
 
 private:
@@ -65,6 +69,7 @@ private:
 
     int FSocket;
     std::chrono::milliseconds FBound;
+    std::shared_ptr<const TArchiveCancel> FCancel;
     std::atomic<std::chrono::steady_clock::rep> FDeadline{0};   // 0 while no statement runs
     std::atomic<bool> FFired{false};
     std::mutex FMutex;
@@ -94,9 +99,9 @@ public:
     void Exec(QSqlQuery &Query) const;
     // Raises when the rows of a query stopped on a failure rather than at their end.
     void CheckRowsRead(const QSqlQuery &Query) const;
-    // From now on no statement may run longer than Bound on the open connection's Socket, and
-    // a connection that Lost finds ended is let go.
-    void Watch(int Socket, std::chrono::milliseconds Bound, TLost Lost);
+    // From now on no statement may run longer than Bound on the open connection's Socket, nor go
+    // on once Cancel (when given) is cancelled, and a connection that Lost finds ended is let go.
+    void Watch(int Socket, std::chrono::milliseconds Bound, TLost Lost, std::shared_ptr<const TArchiveCancel> Cancel);
     // Lets the connection go when it has ended. Qt's driver would otherwise free each statement
     // prepared on it through the dead connection, in vain, and say so on stderr; the statements
     // ended with the connection anyway. After it no statement runs.

@@ -54,8 +54,21 @@ void THistoryHarvest::Step(const TFHidDevice &Device, std::int32_t SN)
     }
     if ((came < BlocksPerPage && !cut) || !older || FBlocks >= MaxHistoryPages * BlocksPerPage) {
         FUnfinished = false;
-        Finish(QStringLiteral("The stored history of heater %1 is archived: %2 samples in %3 blocks.").arg(FKey).arg(FSamples).arg(FBlocks));
+        const QString read = QStringLiteral("%1 samples in %2 blocks").arg(FSamples).arg(FBlocks);
+        FUnarchived = FArchive.Waiting() > 0;
+        Finish(FUnarchived ? QStringLiteral("The stored history of heater %1 is read: %2; the archive fails, so they are kept "
+                                            "and it is tried again.")
+                                 .arg(FKey, read)
+                           : QStringLiteral("The stored history of heater %1 is archived: %2.").arg(FKey, read));
     }
+}
+
+void THistoryHarvest::SayWhenArchived()
+{
+    if (!FUnarchived || FArchive.Waiting() > 0)
+        return;
+    FUnarchived = false;
+    FLog << QStringLiteral("The stored history of heater %1 is archived now.").arg(FKey) << Qt::endl;
 }
 
 void THistoryHarvest::Lost()

@@ -25,6 +25,8 @@ public:
     void Step(const TFHidDevice &Device, std::int32_t SN);
     // No heater answers.
     void Lost();
+    // Says that a read-out the failing archive kept out is archived, once it is.
+    void SayWhenArchived();
 
     bool Reading() const { return FReading; }
 
@@ -43,6 +45,7 @@ private:
     bool FReading = false;
     bool FUnfinished = false;   // the last read-out broke off
     bool FRetry = false;        // it broke off and the heater went away since: read again when it answers
+    bool FUnarchived = false;   // the last read-out ended while the archive kept samples of it back
     QDeadlineTimer FNext;   // when the next read-out of the same heater is due
     std::optional<TDateTime> FOldest;
     int FBlocks = 0;

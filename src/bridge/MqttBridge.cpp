@@ -90,6 +90,7 @@ void TMqttBridge::Connect()
 void TMqttBridge::Poll()
 {
     FArchive.Retry();
+    FHarvest.SayWhenArchived();
     const THeaterPoll poll = FMonitor.Poll();
     Say(PresenceMessage(poll));
     Say(FRefusals.Due(TBridgeClock::now()));

@@ -25,6 +25,8 @@ public:
     // which is said.
     bool Finish();
     bool Open() const { return FKeeper != nullptr; }
+    // The samples that wait to be stored.
+    std::size_t Waiting() const { return FKeeper ? FKeeper->Waiting() : 0; }
     // "ok", "failing: <reason>", or "none" without an archive.
     QString State() const { return FKeeper ? FKeeper->State() : QStringLiteral("none"); }
     // The states it went through since the last call, each change once, however short.

@@ -141,9 +141,12 @@ const std::vector<TLanguageEntry> &LanguageTable()
         {"sbtnClearHeater", "Heater only", "Nur Heizgerät"},
         {"sbtnClearHeaterAndArchive", "Heater and archive", "Heizgerät und Archiv"},
         {"sbtnNo", "No", "Nein"},
-        // An archive that cannot be used at start, with the reason.
-        {"sMsgArchiveUnusable", "The archive cannot be used; samples are kept only as long as the heater holds them.\n\n%1",
-         "Das Archiv kann nicht benutzt werden; Messwerte bleiben nur so lange erhalten, wie das Heizgerät sie speichert.\n\n%1"},
+        // An archive that fails at start, with the reason.
+        {"sMsgArchiveFailing",
+         "The archive is failing and is being tried again. Samples wait until it stores them; those it has not stored "
+         "when the program ends are kept beside it and stored at the next start.\n\n%1",
+         "Das Archiv versagt und wird erneut versucht. Messwerte warten, bis es sie speichert; was es beim Beenden des "
+         "Programms noch nicht gespeichert hat, wird daneben aufbewahrt und beim nächsten Start gespeichert.\n\n%1"},
         {"slblNoArchive", "Archive: not in use", "Archiv: nicht in Gebrauch"},
         // The yields window: what the sun gave per day, month and year, from the archive.
         {"sbtnYields", "Yields", "Erträge"},

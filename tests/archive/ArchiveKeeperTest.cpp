@@ -2,11 +2,15 @@
 // program holds for a while, a folder that is not there yet.
 
 #include "ArchiveTesting.h"
+#include "PostgresServer.h"
 
+#include "archive/ArchiveJournal.h"
 #include "archive/ArchiveKeeper.h"
 #include "archive/ArchiveWorker.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -33,6 +37,32 @@ struct TKeeperRun {
     TClock::time_point Start{};
     QStringList States;
     TArchiveKeeper Keeper;
+};
+
+TArchiveWorker::TOpen OpenerOf(const QString &Location)
+{
+    return [Location](std::shared_ptr<const TArchiveCancel> Cancel) { return OpenArchive(Location, std::move(Cancel)); };
+}
+
+// What the worker's thread says, read on the test's.
+class TSaid {
+public:
+    std::function<void(const QString &)> Hear()
+    {
+        return [this](const QString &Line) {
+            const std::lock_guard guard(FMutex);
+            FLines.append(Line);
+        };
+    }
+    QStringList Lines() const
+    {
+        const std::lock_guard guard(FMutex);
+        return FLines;
+    }
+
+private:
+    mutable std::mutex FMutex;
+    QStringList FLines;
 };
 
 // Another program's write transaction, held until the object goes.
@@ -153,16 +183,9 @@ TEST(ArchiveWorkerTest, CallsReturnAtOnceAndWhatALockKeptOutIsStoredLater)
     const QString file = QDir(folder.path()).filePath(QStringLiteral("Archive.sqlite"));
     OpenArchive(file);
     std::optional<TWriteLock> lock(file);
-    std::mutex mutex;
-    QStringList states;
-    const auto said = [&] {
-        const std::lock_guard guard(mutex);
-        return states;
-    };
-    TArchiveWorker worker(file, [file] { return OpenArchive(file); }, [&](const QString &State) {
-        const std::lock_guard guard(mutex);
-        states.append(State);
-    });
+    TSaid states;
+    const auto said = [&] { return states.Lines(); };
+    TArchiveWorker worker(file, QString(), OpenerOf(file), states.Hear(), [](const QString &) {});
     worker.Store(Heater, MinuteSamples(March2017, 30));
     EXPECT_TRUE(said().isEmpty()) << "the store waited for the opening";
     worker.Wait();
@@ -194,10 +217,142 @@ TEST(ArchiveWorkerTest, WhatWaitsIsTriedOnceMoreAtTheEnd)
     OpenArchive(file);
     {
         std::optional<TWriteLock> lock(file);
-        TArchiveWorker worker(file, [file] { return OpenArchive(file); }, [](const QString &) {});
+        TArchiveWorker worker(file, QString(), OpenerOf(file), [](const QString &) {}, [](const QString &) {});
         worker.Store(Heater, MinuteSamples(March2017, 30));
         worker.Wait();
         lock.reset();
     }
     EXPECT_EQ(OpenArchive(file)->Samples(Heater, FirstArchiveTime, LastArchiveTime).Count(), 30);
+}
+
+// A program that ends while another holds the archive's lock ends within the bound, and keeps
+// what it could not store in the journal; the next start stores it and says so, and the journal
+// goes. Stored again (a journal left behind), nothing is stored twice.
+TEST(ArchiveWorkerTest, AnEndDuringALockKeepsWhatWaitsInTheJournalAndTheNextStartStoresIt)
+{
+    QTemporaryDir folder;
+    const QString file = QDir(folder.path()).filePath(QStringLiteral("Archive.sqlite"));
+    const QString journal = ArchiveJournalFile(file, folder.path());
+    OpenArchive(file)->Store(Heater, MinuteSamples(March2017, 5));
+    std::optional<TWriteLock> lock(file);
+    {
+        TArchiveWorker worker(file, journal, OpenerOf(file), [](const QString &) {}, [](const QString &) {});
+        worker.Store(Heater, MinuteSamples(March2017, 20));   // the first 5 archived already
+        worker.Store(Other, MinuteSamples(March2017, 3));
+        const auto start = TClock::now();
+        EXPECT_EQ(worker.End(),
+                  QStringLiteral("23 samples could not be archived: they are kept in %1 and will be stored at the next start.").arg(journal));
+        EXPECT_LT(TClock::now() - start, TArchiveWorker::EndBound + 1500ms);
+    }
+    const TArchiveJournal kept = ReadArchiveJournal(journal);
+    ASSERT_EQ(kept.Batches.size(), 2U);
+    EXPECT_EQ(kept.Batches[0].Serial, Heater);
+    ASSERT_EQ(kept.Batches[0].Samples.size(), 20U);
+    EXPECT_TRUE(SameSample(kept.Batches[0].Samples[19], MinuteSamples(March2017, 20)[19]));
+    EXPECT_EQ(kept.Batches[1].Serial, Other);
+
+    lock.reset();
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        TSaid said;
+        {
+            TArchiveWorker worker(file, journal, OpenerOf(file), [](const QString &) {}, said.Hear());
+            worker.Wait();
+            EXPECT_EQ(worker.End(), QString());
+        }
+        EXPECT_EQ(said.Lines(), QStringList{QStringLiteral("23 samples that could not be archived when the program last ended are "
+                                                           "stored now, from %1.").arg(journal)});
+        EXPECT_FALSE(QFileInfo::exists(journal));
+        EXPECT_EQ(AllSamples(*OpenArchive(file), Heater).size(), 20U);
+        EXPECT_EQ(AllSamples(*OpenArchive(file), Other).size(), 3U);
+        WriteArchiveJournal(journal, kept.Batches);
+    }
+}
+
+// A journal that cannot be read is set aside as it is and said; the archive works on, and the
+// end writes no journal where everything was stored.
+TEST(ArchiveWorkerTest, AJournalThatCannotBeReadIsSetAsideAndTheArchiveWorksOn)
+{
+    QTemporaryDir folder;
+    const QString file = QDir(folder.path()).filePath(QStringLiteral("Archive.sqlite"));
+    const QString journal = ArchiveJournalFile(file, folder.path());
+    WriteArchiveJournal(journal, {{Heater, MinuteSamples(March2017, 4)}});
+    const qint64 length = QFileInfo(journal).size() - 20;
+    ASSERT_TRUE(QFile::resize(journal, length));
+    TSaid said;
+    {
+        TArchiveWorker worker(file, journal, OpenerOf(file), [](const QString &) {}, said.Hear());
+        worker.Store(Heater, MinuteSamples(March2017 + 3600, 2));
+        worker.Wait();
+        EXPECT_EQ(worker.End(), QString());
+    }
+    EXPECT_EQ(said.Lines(), QStringList{QStringLiteral("The archive's journal %1 cannot be read: it ends within a line: it was cut short; "
+                                                       "it is set aside as %1.damaged, and its samples are not stored.")
+                                            .arg(journal)});
+    EXPECT_FALSE(QFileInfo::exists(journal));
+    EXPECT_EQ(QFileInfo(journal + QStringLiteral(".damaged")).size(), length);
+    EXPECT_EQ(AllSamples(*OpenArchive(file), Heater).size(), 2U);
+}
+
+// A journal that another program wrote while this one ran is kept: along with what this one
+// could not store, or as it is where this one stored everything.
+TEST(ArchiveWorkerTest, AJournalWrittenMeanwhileByAnotherProgramIsKept)
+{
+    QTemporaryDir folder;
+    const QString file = QDir(folder.path()).filePath(QStringLiteral("Archive.sqlite"));
+    const QString journal = ArchiveJournalFile(file, folder.path());
+    OpenArchive(file);
+    const std::vector<TSampleBatch> others{{Other, MinuteSamples(March2017, 3)}};
+    {
+        TArchiveWorker worker(file, journal, OpenerOf(file), [](const QString &) {}, [](const QString &) {});
+        worker.Wait();
+        WriteArchiveJournal(journal, others);
+        worker.Store(Heater, MinuteSamples(March2017, 2));
+        worker.Wait();
+        EXPECT_EQ(worker.End(), QString());
+    }
+    EXPECT_EQ(ReadArchiveJournal(journal).Batches.size(), 1U);
+    QFile::remove(journal);
+    {
+        TArchiveWorker worker(file, journal, OpenerOf(file), [](const QString &) {}, [](const QString &) {});
+        worker.Wait();
+        WriteArchiveJournal(journal, others);
+        const TWriteLock lock(file);
+        worker.Store(Heater, MinuteSamples(March2017 + 600, 2));
+        EXPECT_EQ(worker.End(),
+                  QStringLiteral("5 samples could not be archived: they are kept in %1 and will be stored at the next start.").arg(journal));
+    }
+    const TArchiveJournal kept = ReadArchiveJournal(journal);
+    ASSERT_EQ(kept.Batches.size(), 2U);
+    EXPECT_EQ(kept.Batches[0].Serial, Other);
+    EXPECT_EQ(kept.Batches[1].Serial, Heater);
+}
+
+// A program that ends while its PostgreSQL server has stopped answering ends within the bound:
+// the statement under way is cancelled, and what it was storing is kept in the journal in the
+// data folder. Once the server answers again, the next start stores it.
+TEST(ArchiveWorkerTest, AnEndWhileTheServerDoesNotAnswerIsBoundedAndKeepsTheSamples)
+{
+    const QString url = NewPostgresDatabase();
+    QTemporaryDir data;
+    const QString journal = ArchiveJournalFile(url, data.path());
+    {
+        TArchiveWorker worker(url, journal, OpenerOf(url), [](const QString &) {}, [](const QString &) {});
+        worker.Store(Heater, MinuteSamples(March2017, 10));
+        worker.Wait();
+        const TFrozenPostgres frozen;
+        worker.Store(Heater, MinuteSamples(March2017 + 3600, 5));
+        const auto start = TClock::now();
+        EXPECT_EQ(worker.End(),
+                  QStringLiteral("5 samples could not be archived: they are kept in %1 and will be stored at the next start.").arg(journal));
+        EXPECT_LT(TClock::now() - start, TArchiveWorker::EndBound + 1s);
+    }
+    TSaid said;
+    {
+        TArchiveWorker worker(url, journal, OpenerOf(url), [](const QString &) {}, said.Hear());
+        worker.Wait();
+        EXPECT_EQ(worker.End(), QString());
+    }
+    EXPECT_EQ(said.Lines().size(), 1);
+    EXPECT_EQ(AllSamples(*OpenArchive(url), Heater).size(), 15U);
 }

@@ -6,6 +6,7 @@
 #include "heatersim.h"
 #include "protocol/Commands.h"
 #include "settings/SettingValues.h"
+#include "support/ArchiveLock.h"
 #include "support/ExampleStatus.h"
 #include "support/SecretSpellings.h"
 #include "support/StoredHistory.h"
@@ -492,6 +493,32 @@ TEST_F(MqttTest, BridgeArchivesTheStoredHistoryBetweenPolls)
     // The records hold whole seconds.
     EXPECT_NEAR(stored.Items(0).DT, April7 + 0.5 - 899 / 24.0, 1500.0 / MSecsPerDay);
     EXPECT_NEAR(stored.Items(899).DT, April7 + 0.5, 1500.0 / MSecsPerDay);
+}
+
+// While another program holds the archive's lock, a finished read-out of the stored history is
+// said to be kept and tried again, never archived; once the lock is gone and it is stored, it is
+// said to be archived.
+TEST_F(MqttTest, BridgeSaysTheHistoryIsArchivedOnlyOnceItIs)
+{
+    Store(Hourly(40));
+    QTemporaryDir folder;
+    const QString archive = folder.filePath(QStringLiteral("Archive.sqlite"));
+    OpenArchive(archive);
+    std::optional<TArchiveLock> lock(std::in_place, archive);
+    TBridgeOptions options;
+    options.PollIntervalMs = 100;
+    options.ArchiveLocation = archive;
+    auto bridge = StartBridge(options);
+    const QString kept = QStringLiteral("The stored history of heater 1709-0634 is read: 40 samples in 10 blocks; the archive "
+                                        "fails, so they are kept and it is tried again.");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return LogText.contains(kept); }, 30000)) << LogText.toStdString();
+    EXPECT_FALSE(LogText.contains(QStringLiteral("is archived"))) << LogText.toStdString();
+    lock.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return LogText.contains(QStringLiteral("The stored history of heater 1709-0634 is archived now.")); },
+                                60000))
+        << LogText.toStdString();
+    bridge.reset();
+    EXPECT_EQ(OpenArchive(archive)->Samples(QStringLiteral("1709-0634"), FirstArchiveTime, LastArchiveTime).Count(), 40);
 }
 
 // Each command from the broker reaches the heater as the exact request the window sends.

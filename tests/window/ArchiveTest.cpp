@@ -3,15 +3,21 @@
 #include "WindowFixture.h"
 
 #include "archive/Archive.h"
+#include "archive/ArchiveJournal.h"
+#include "support/ArchiveLock.h"
 #include "support/SecretSpellings.h"
 #include "support/StoredHistory.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <qcustomplot.h>
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
 #include <set>
 
 namespace {
@@ -33,6 +39,16 @@ std::vector<TDateTime> Times(const THistoryList &History)
     for (const THistoryData &sample : History)
         times.push_back(sample.DT);
     return times;
+}
+
+// A live reading a minute after the one before.
+void NextMinutesReading(TFormMain &Window)
+{
+    heatersim_status status;
+    heatersim_get_status(&status);
+    status.clock += 60;
+    heatersim_set_status(&status);
+    Window.RefreshCurrentData();
 }
 
 }
@@ -158,13 +174,8 @@ TEST_F(ArchiveWindowTest, LiveReadingsAreArchivedInBatchesAndOnClose)
 {
     auto w = Connected();
     const int downloaded = w->FHistoryData.Count();
-    for (int poll = 0; poll < 61; ++poll) {
-        heatersim_status status;
-        heatersim_get_status(&status);
-        status.clock += 60;   // a reading a minute
-        heatersim_set_status(&status);
-        w->RefreshCurrentData();
-    }
+    for (int poll = 0; poll < 61; ++poll)
+        NextMinutesReading(*w);
     ASSERT_EQ(w->FHistoryData.Count(), downloaded + 61);
     SettleArchive(*w);
     // The reading taken at connection is one of them.
@@ -174,20 +185,34 @@ TEST_F(ArchiveWindowTest, LiveReadingsAreArchivedInBatchesAndOnClose)
     EXPECT_EQ(OpenArchive(ArchiveFile())->Samples(QStringLiteral("1709-0634"), 0, 1e6).Count(), 62);
 }
 
-// An archive that cannot be used is said once, naming the file; the window works on without it.
+// An archive that cannot be used is said once, in the window's language, as failing and tried
+// again, naming the file; the window works on without it, and the file stays as it is.
 TEST_F(ArchiveWindowTest, ArchiveThatCannotBeOpenedIsSaidAndTheWindowWorksOn)
 {
+    const struct {
+        const char *Language;
+        const char *Box;
+        const char *Label;
+    } cases[] = {
+        {"en", "The archive is failing and is being tried again. Samples wait until it stores them;", "Archive: not in use"},
+        {"de", "Das Archiv versagt und wird erneut versucht. Messwerte warten, bis es sie speichert;", "Archiv: nicht in Gebrauch"},
+    };
     QFile text(ArchiveFile());
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
     text.write("not a database, just a note\n");
     text.close();
     Store(HourlyBefore(April7 + 0.5, 8));
-    auto w = Connected();
-    ASSERT_EQ(Dialogs->Warnings.size(), 1);
-    EXPECT_TRUE(Dialogs->Warnings.first().startsWith(QStringLiteral("The archive cannot be used")));
-    EXPECT_TRUE(Dialogs->Warnings.first().contains(ArchiveFile())) << Dialogs->Warnings.first().toStdString();
-    EXPECT_EQ(w->FHistoryData.Count(), 8);
-    EXPECT_EQ(w->lblArchive->text(), QStringLiteral("Archive: not in use"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Language);
+        LanguageId = QString::fromLatin1(c.Language);
+        Dialogs->Warnings.clear();
+        auto w = Connected();
+        ASSERT_EQ(Dialogs->Warnings.size(), 1);
+        EXPECT_TRUE(Dialogs->Warnings.first().startsWith(QString::fromUtf8(c.Box))) << Dialogs->Warnings.first().toStdString();
+        EXPECT_TRUE(Dialogs->Warnings.first().contains(ArchiveFile())) << Dialogs->Warnings.first().toStdString();
+        EXPECT_EQ(w->FHistoryData.Count(), 8);
+        EXPECT_EQ(w->lblArchive->text(), QString::fromUtf8(c.Label));
+    }
     QFile after(ArchiveFile());
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_EQ(after.readAll(), QByteArray("not a database, just a note\n"));
@@ -215,6 +240,73 @@ TEST_F(ArchiveWindowTest, NeitherBoxNorLogHoldsTheArchivesSecretInAnySpelling)
                               + Dialogs->Informations.join(QLatin1Char('\n')) + Dialogs->Warnings.join(QLatin1Char('\n'))
                               + Dialogs->Errors.join(QLatin1Char('\n')) + w->memLog->toPlainText() + w->lblArchive->text();
         EXPECT_EQ(SecretsIn(shown, spelling), QStringList()) << shown.toStdString();
+    }
+}
+
+// An archive that failed at start and works again before the window connects is no box: the
+// log holds both changes.
+TEST_F(ArchiveWindowTest, ArchiveThatWorksAgainBeforeTheConnectionIsNoBox)
+{
+    OpenArchive(ArchiveFile());
+    heatersim_plug_heater(HeaterPath, L"V1.10");
+    std::optional<TArchiveLock> lock(std::in_place, ArchiveFile());
+    auto w = MakeWindow({QStringLiteral("mondrel")});
+    const auto logged = [&](const QString &Start) {
+        return QTest::qWaitFor([&] { return LogLines(*w).filter(QRegularExpression(QLatin1Char('^') + Start)).size() == 1; }, 10000);
+    };
+    ASSERT_TRUE(logged(QStringLiteral("Archive: failing: ")));
+    lock.reset();
+    ASSERT_TRUE(logged(QStringLiteral("Archive: ok$")));
+    Show(*w);
+    EXPECT_TRUE(w->pnlNotConnected->isHidden());
+    EXPECT_EQ(Dialogs->Warnings, QStringList());
+}
+
+// The window ends while another program holds the archive's lock, closed or torn down without
+// its close as at the end of a desktop session: within the bound either way, its live readings,
+// the one at connection included, kept in the journal beside the archive. The next start stores
+// them and says so in the log, and the journal goes.
+TEST_F(ArchiveWindowTest, EndingDuringALockKeepsTheLiveReadingsForTheNextStart)
+{
+    const QString key = QStringLiteral("1709-0634");
+    const QString journal = ArchiveFile() + QStringLiteral(".unstored");
+    const auto archived = [&] { return OpenArchive(ArchiveFile())->Samples(key, FirstArchiveTime, LastArchiveTime).Count(); };
+    const struct {
+        const char *Name;
+        std::function<void(TFormMain &)> End;
+    } ends[] = {
+        {"closed", [](TFormMain &Window) { Window.close(); }},
+        {"quit", [](TFormMain &) {
+             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+             QCoreApplication::exec();
+         }},
+    };
+    Store(HourlyBefore(April7 + 0.5, 8));
+    for (const auto &end : ends) {
+        SCOPED_TRACE(end.Name);
+        auto w = Connected();
+        const int before = archived();
+        std::optional<TArchiveLock> lock(std::in_place, ArchiveFile());
+        for (int reading = 0; reading < 20; ++reading)
+            NextMinutesReading(*w);
+        const auto start = std::chrono::steady_clock::now();
+        end.End(*w);
+        w.reset();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, TArchiveWorker::EndBound + std::chrono::milliseconds(1500));
+        const TArchiveJournal kept = ReadArchiveJournal(journal);
+        ASSERT_EQ(kept.Batches.size(), 1U);
+        EXPECT_EQ(kept.Batches.front().Serial, key);
+        EXPECT_EQ(kept.Batches.front().Samples.size(), 21U);
+
+        lock.reset();
+        auto next = Connected();
+        EXPECT_TRUE(LogLines(*next).contains(QStringLiteral("Archive: 21 samples that could not be archived when the program last "
+                                                            "ended are stored now, from %1.")
+                                                 .arg(journal)))
+            << LogLines(*next).join(QLatin1Char('\n')).toStdString();
+        // The reading at connection has the time stamp of a sample archived before.
+        EXPECT_EQ(archived(), before + 20);
+        EXPECT_FALSE(QFileInfo::exists(journal));
     }
 }
 

@@ -2,15 +2,18 @@
 // of the connected heater come back into the list, so that the chart and the export reach back
 // further than the heater's own memory. The database is used on a thread of its own, so that one
 // that is slow to answer never holds up the window; while the archive fails, what could not be
-// stored is kept and stored once it works again.
+// stored is kept and stored once it works again, at the latest at the next start.
 
 #include "app/FormMain.h"
 #include "archive/Archive.h"
+#include "archive/ArchiveJournal.h"
 #include "history/ChartData.h"
 
 #include <QDir>
 #include <QLabel>
+#include <QTextStream>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -42,15 +45,31 @@ void TFormMain::OpenSampleArchive()
     if (FOptions.ArchiveLocation.isEmpty())
         return;
     const QString location = FOptions.ArchiveLocation;
-    FArchive = std::make_unique<TArchiveWorker>(location, [location] { return OpenArchive(location); },
-                                                [this](const QString &State) {
-                                                    QMetaObject::invokeMethod(this, [this, State] { ArchiveStateChanged(State); },
-                                                                              Qt::QueuedConnection);
-                                                });
+    const auto onWindowThread = [this](std::function<void()> Call) {
+        QMetaObject::invokeMethod(this, std::move(Call), Qt::QueuedConnection);
+    };
+    FArchive = std::make_unique<TArchiveWorker>(
+        location, ArchiveJournalFile(location, FOptions.DataDirectory),
+        [location](std::shared_ptr<const TArchiveCancel> Cancel) { return OpenArchive(location, std::move(Cancel)); },
+        [this, onWindowThread](const QString &State) { onWindowThread([this, State] { ArchiveStateChanged(State); }); },
+        [this, onWindowThread](const QString &Line) { onWindowThread([this, Line] { LogLine(QStringLiteral("Archive: ") + Line); }); });
+}
+
+// The window ends, closed or not: the archive's end is bounded, and what it could not store is
+// kept in its journal. What became of that is said on stderr, the window's log being gone.
+void TFormMain::EndSampleArchive()
+{
+    if (!FArchive)
+        return;
+    const QString ending = FArchive->End();
+    if (!ending.isEmpty())
+        QTextStream(stderr) << "helvane: Archive: " << ending << Qt::endl;
+    FArchive.reset();
 }
 
 // Each change of state goes to the log. An archive that could not be opened at start is said in
-// a box once the window is connected; the window works on and tries it again.
+// a box once the window is connected, unless it works by then; the window works on and tries it
+// again.
 void TFormMain::ArchiveStateChanged(const QString &State)
 {
     const bool first = FArchiveState.isEmpty();
@@ -59,6 +78,8 @@ void TFormMain::ArchiveStateChanged(const QString &State)
         FArchiveProblem = State.mid(TArchiveKeeper::FailingPrefix().size());
         ShowArchiveProblem();
     }
+    if (State == QStringLiteral("ok"))
+        FArchiveProblem.clear();
     if (!first || State != QStringLiteral("ok"))
         LogLine(QStringLiteral("Archive: ") + State);
     if (lblArchive)
@@ -69,7 +90,7 @@ void TFormMain::ArchiveStateChanged(const QString &State)
 void TFormMain::ShowArchiveProblem()
 {
     if (FFirstConnectionMade && !FArchiveProblem.isEmpty())
-        ShowBox(TBoxKind::Warning, Translate(QStringLiteral("sMsgArchiveUnusable")).arg(std::exchange(FArchiveProblem, {})));
+        ShowBox(TBoxKind::Warning, Translate(QStringLiteral("sMsgArchiveFailing")).arg(std::exchange(FArchiveProblem, {})));
 }
 
 // The connected heater's samples leave the archive, those waiting to be stored with them.
