@@ -12,6 +12,11 @@ namespace {
 // How long a command's reply is waited for.
 constexpr int ReplyTimeoutMs = 2;
 constexpr int MaxBadRecords = 3;
+// How long a read-out waits for its first reply from a heater that answered not even the command
+// that started it and whose pace is not known yet: one that answers no command may also answer
+// its blocks seconds late, and a heater holding two requests no longer holds a write that it
+// cannot answer.
+constexpr std::chrono::seconds UnansweredFirstWait{5};
 // The slice of a longer wait after which events are let through and Cancel is looked at.
 constexpr int WaitSliceMs = 10;
 
@@ -133,7 +138,7 @@ THistoryTransfer TransferHistory(TFHid &Hid, int RequestCount, bool CommandAnswe
                                  const TLocaleFormats &Formats, const THistoryTransferEvents &Events)
 {
     Hid.SetBlockingMode(false);
-    TSilenceWatch silence(TClock::now(), Pace.Latency);
+    TSilenceWatch silence(TClock::now(), Pace.Latency, CommandAnswered ? TSilenceWatch::Lasting : UnansweredFirstWait);
     const TBlockEvents blockEvents{.Yield = Events.Yield, .Cancelled = Events.Cancelled};
     int badRecords = 0;
     int received = 0;

@@ -13,7 +13,7 @@ void TSilenceWatch::Heard(TClock::time_point Now)
 TSilenceWatch::TClock::duration TSilenceWatch::Length() const
 {
     if (!FLatency)
-        return Lasting;
+        return FUnheard;
     return std::min<TClock::duration>(*FLatency * LatencyMultiple, *FLatency + Lasting);
 }
 

@@ -21,8 +21,10 @@ public:
     static constexpr int LatencyMultiple = 5;
 
     // Latency: the longest wait for a reply this heater was seen to need before, if any.
-    explicit TSilenceWatch(TClock::time_point Start, std::optional<TClock::duration> Latency = {})
-        : FLastHeard(Start), FLatency(Latency)
+    // Unheard: how long nothing must come while the heater's pace is unknown.
+    explicit TSilenceWatch(TClock::time_point Start, std::optional<TClock::duration> Latency = {},
+                           TClock::duration Unheard = Lasting)
+        : FLastHeard(Start), FLatency(Latency), FUnheard(Unheard)
     {
     }
 
@@ -49,6 +51,7 @@ public:
 private:
     TClock::time_point FLastHeard;
     std::optional<TClock::duration> FLatency;
+    TClock::duration FUnheard;
     int FEmptyReads = 0;
     bool FHeardAny = false;
 };

@@ -333,8 +333,9 @@ TEST_F(CliTest, HistoryHoldsEveryRecordOnceHoweverLateTheHeaterAnswers)
             // come with the page; a heater that holds the writes holds no more than two of them.
             const int came = link.DownloadPage(true, 1, history, tally, {});
             EXPECT_GE(came, 1);
-            if (heater.WritesHeld)
+            if (heater.WritesHeld) {
                 EXPECT_LE(came, 3);
+            }
             link.DownloadPage(false, 500, history, tally, {});
             expectEveryRecordOnce(history);
             EXPECT_EQ(tally.BadRecords, 0);   // the command's late reply was no block
@@ -342,18 +343,19 @@ TEST_F(CliTest, HistoryHoldsEveryRecordOnceHoweverLateTheHeaterAnswers)
     }
 }
 
-// A heater that answers no command and each block request 3 s late: the read-out waits for its
-// first block, and for each further one, rather than end on what would be a silence of a prompt
-// heater.
+// A heater that answers no command and each block request 3 s late, behind a link whose writes do
+// not wait for it: the read-out waits for its first block, and for each further one, rather than
+// end on what would be a silence of a prompt heater.
 TEST_F(CliTest, HistoryOfAHeaterSecondsLateIsReadWhole)
 {
     PlugExampleHeater();
-    Store(Hourly(5));   // two blocks
+    Store(Hourly(6));   // two blocks
     heatersim_set_command_replies(0);
+    heatersim_set_writes_held(0);
     heatersim_set_reply_latency(3000);
     const TCliRun run = Run({QStringLiteral("history"), QStringLiteral("--csv"), CsvPath(), QStringLiteral("--pages"), QStringLiteral("1")});
     EXPECT_EQ(run.Code, ExitDone) << run.Err.toStdString();
-    EXPECT_EQ(run.Out, QStringLiteral("5 samples written to %1\n").arg(CsvPath()));
+    EXPECT_EQ(run.Out, QStringLiteral("6 samples written to %1\n").arg(CsvPath()));
 }
 
 // A download without one sample to keep says what came, leaves the file that was there as it

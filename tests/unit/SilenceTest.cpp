@@ -99,6 +99,12 @@ TEST(SilenceWatch, LengthFollowsTheLatencySeen)
     }
     EXPECT_EQ(TSilenceWatch(Start).Length(), 1000ms);
     EXPECT_EQ(TSilenceWatch(Start, 30ms).Length(), 150ms);
+    // A longer wait for a heater not heard yet holds only until its pace is known.
+    EXPECT_EQ(TSilenceWatch(Start, {}, 5s).Length(), 5000ms);
+    EXPECT_EQ(TSilenceWatch(Start, 30ms, 5s).Length(), 150ms);
+    TSilenceWatch unheard(Start, {}, 5s);
+    unheard.Heard(Start + 20ms);
+    EXPECT_EQ(unheard.Length(), 100ms);
 }
 
 }
