@@ -229,37 +229,38 @@ void HistoryDownload(benchmark::State &State)
 
 // The window's connection to a heater that holds 100 blocks (fewer than the 300 asked for, so
 // that the read-out ends on the heater's silence), at a latency: from its start to the polls
-// running again with the first live status shown. Beside it (ByCount), the same connection with
-// a read-out that ends on its count of the heater's 100 blocks, with neither empty reads nor a
-// silence at its end: what a connection costs besides waiting.
-void Connection(benchmark::State &State, bool ByCount)
+// running again.
+void HeaterConnection(benchmark::State &State)
 {
     heatersim_reset();
     StoreMinuteHistory(400);
     heatersim_plug_heater("/dev/hidraw-bench", L"V1.10");
     QTemporaryDir dataDir;
     const auto window = BenchWindow(dataDir.path());
-    heatersim_set_reply_latency(ByCount ? 0 : static_cast<int>(State.range(0)));
-    for (auto _ : State) {
-        if (!ByCount) {
-            window->ConnectDevice();
-            continue;
-        }
-        window->RefreshCurrentData();
-        window->FHistoryData.Clear();
-        window->GetHistoryData(100, true);
-    }
+    heatersim_set_reply_latency(static_cast<int>(State.range(0)));
+    for (auto _ : State)
+        window->ConnectDevice();
     State.counters["samples"] = window->FHistoryData.Count();
 }
 
-void HeaterConnection(benchmark::State &State)
+// From the start of the window's connection to the first live status its polls show after the
+// read-out, with a heater that answers commands (1) or answers none (0), holding 100 blocks or
+// none at all.
+void FirstLiveStatus(benchmark::State &State)
 {
-    Connection(State, false);
-}
-
-void ConnectionByCount(benchmark::State &State)
-{
-    Connection(State, true);
+    heatersim_reset();
+    StoreMinuteHistory(static_cast<int>(State.range(1)) * 4);
+    heatersim_plug_heater("/dev/hidraw-bench", L"V1.10");
+    heatersim_set_command_replies(static_cast<int>(State.range(0)));
+    QTemporaryDir dataDir;
+    const auto window = BenchWindow(dataDir.path());
+    for (auto _ : State) {
+        window->ConnectDevice();
+        const int reads = heatersim_feature_reads();
+        while (heatersim_feature_reads() == reads)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    State.counters["samples"] = window->FHistoryData.Count();
 }
 
 }
@@ -270,5 +271,5 @@ BENCHMARK(ChartTick)->Arg(1000)->Arg(100000)->Arg(1000000)->Iterations(30)->UseR
 BENCHMARK(ChartZoomFrame)->Arg(1000000)->Iterations(30)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ChartPlainRefill)->Arg(1000)->Arg(100000)->Arg(1000000)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(HeaterConnection)->Arg(0)->Arg(20)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(ConnectionByCount)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(FirstLiveStatus)->Args({1, 100})->Args({1, 0})->Args({0, 100})->Args({0, 0})->Iterations(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(HistoryDownload)->Args({0, 500})->Args({1, 500})->Args({20, 100})->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);

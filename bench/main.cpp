@@ -88,13 +88,22 @@ void PrintSummary()
     const double slow = figure("HistoryDownload/20/100");
     const double slowRatio = slow < 0 ? -1 : slow / (20.0 * 100);
     PrintLine("download of 100 blocks 20 ms late / (20 ms x 100)", slowRatio, "<= 1.15", slowRatio <= 1.15);
-    // A heater that answers at once ends its read-out after the empty reads, not after a second.
-    const double connection = figure("HeaterConnection/0");
-    const double byCount = figure("ConnectionByCount/");
-    PrintLine("connection, heater answering at once / read-out ended by count", connection < 0 || byCount <= 0 ? -1 : connection / byCount,
-              "<= 1.2", connection <= 1.2 * byCount);
-    PrintLine("  connection, heater answering at once, ms", connection, "(no target)", true);
-    PrintLine("  the same, read-out ended by its count, ms", byCount, "(no target)", true);
+    // A heater holding no blocks is heard out for a second; one that answers, commands or not,
+    // must not take longer to its first live status for its blocks.
+    const struct {
+        const char *Arg;
+        const char *Name;
+    } heaters[] = {{"1", "command replies"}, {"0", "no command replies"}};
+    for (const auto &h : heaters) {
+        const double blocks = figure(std::string("FirstLiveStatus/") + h.Arg + "/100");
+        const double none = figure(std::string("FirstLiveStatus/") + h.Arg + "/0");
+        const double ratio = blocks < 0 || none <= 0 ? -1 : blocks / none;
+        PrintLine(std::string("first live status, ") + h.Name + ", 100 blocks / none", ratio, "<= 1.2",
+                  ratio >= 0 && ratio <= 1.2);
+        PrintLine("  first live status with 100 blocks, ms", blocks, "(no target)", true);
+        PrintLine("  first live status with no stored blocks, ms", none, "(no target)", true);
+    }
+    PrintLine("connection, heater answering at once, ms", figure("HeaterConnection/0"), "(no target)", true);
     PrintLine("connection, replies 20 ms late, ms", figure("HeaterConnection/20"), "(no target)", true);
     const double csv100k = figure("CsvExport/100000");
     PrintLine("CSV export of 100,000 samples, ms", csv100k, "<= 150", csv100k <= 150);

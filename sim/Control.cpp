@@ -151,6 +151,16 @@ HEATERSIM_API void heatersim_set_silent(int silent)
     TheModel().faults.silent = silent != 0;
 }
 
+HEATERSIM_API void heatersim_set_command_replies(int replies)
+{
+    TheModel().faults.commandReplies = replies != 0;
+}
+
+HEATERSIM_API void heatersim_set_writes_held(int held)
+{
+    TheModel().faults.writesHeld = held != 0;
+}
+
 HEATERSIM_API void heatersim_set_reply_script(const unsigned char *bytes, int size)
 {
     Model &model = TheModel();

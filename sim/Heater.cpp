@@ -213,7 +213,9 @@ void Receive(Model &model, hid_device_ &handle, std::span<const std::uint8_t> re
         return;
     }
     Act(model.heater, report);
-    Queue(model, handle, Echo(report));
+    if (model.faults.commandReplies) {
+        Queue(model, handle, Echo(report));
+    }
 }
 
 void WaitForRoom(const hid_device_ &handle)

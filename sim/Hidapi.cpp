@@ -193,7 +193,9 @@ HEATERSIM_API int hid_write(hid_device *dev, const unsigned char *data, size_t l
     }
     model.written.emplace_back(data, data + length);
     if (target->device->heater) {
-        WaitForRoom(*target->handle);
+        if (model.faults.writesHeld) {
+            WaitForRoom(*target->handle);
+        }
         Receive(model, *target->handle, {data, length});
     }
     return static_cast<int>(length);

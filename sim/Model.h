@@ -73,6 +73,8 @@ struct Faults {
     int replyLag = 0;
     int latencyMs = 0;
     bool silent = false;
+    bool commandReplies = true;
+    bool writesHeld = true;
     int failureResult = -1;   // what a call failing by an injected fault returns
 };
 

@@ -83,6 +83,12 @@ HEATERSIM_API void heatersim_set_reply_lag(int reads);
 HEATERSIM_API void heatersim_set_reply_latency(int milliseconds);
 // 1: the heater queues no input reports at all (default 0).
 HEATERSIM_API void heatersim_set_silent(int silent);
+// 0: the heater acts on every command but answers none; block requests are answered as ever
+// (default 1: each command is answered with its own bytes).
+HEATERSIM_API void heatersim_set_command_replies(int replies);
+// 0: a write never waits for the heater, as where the link keeps output reports in a queue of its
+// own (the kernel's uhid); 1 (default): a write waits while the heater holds two requests.
+HEATERSIM_API void heatersim_set_writes_held(int held);
 // Every input read and status feature read takes its reply from the script instead of the
 // heater: a length byte, then that many bytes (fewer where the script ends), cut to the reader's
 // buffer. Length 0 is a read that finds nothing. Once the script has run out, every read fails,

@@ -50,9 +50,13 @@ void THistoryTally::Add(const THistoryBlock &Block)
 
 QString NoSamplesMessage(const THistoryTally &Tally)
 {
+    // A heater that has nothing stored says so by answering no block request; one that answered
+    // nothing at all may only be too slow.
+    if (Tally.Blocks == 0)
+        return Tally.Answered ? QStringLiteral("no valid samples: the heater sent no stored history")
+                              : QStringLiteral("no valid samples: the heater answered none of the requests for its history");
     if (Tally.BadRecords == 0 && Tally.OldRecords == 0)
-        return Tally.Blocks == 0 ? QStringLiteral("no valid samples: the heater sent no stored history")
-                                 : QStringLiteral("no valid samples: the heater's replies held no whole record");
+        return QStringLiteral("no valid samples: the heater's replies held no whole record");
     const auto records = [](int Count) { return Count == 1 ? QStringLiteral("1 record") : QStringLiteral("%1 records").arg(Count); };
     QStringList reasons;
     if (Tally.BadRecords > 0)
@@ -124,15 +128,18 @@ int THeaterLink::DownloadPage(bool Restart, int Blocks, THistoryList &History, T
 {
     return Exchange([&] {
         const bool answered = !ExchangeCommand(FHid, cmdHistory, Restart ? 0 : 1, FYield).Reply.empty();
-        return TransferHistory(FHid, Blocks, answered, FPace, CliMaxStringPower, TLocaleFormats(),
-                               {.Yield = FYield,
-                                .Cancelled = Cancelled,
-                                .Progress = Progress,
-                                .Block = [&History, &Tally](const THistoryBlock &Block) {
-                                    Tally.Add(Block);
-                                    for (const THistoryData &sample : Block.Samples)
-                                        History.Add(sample);
-                                }});
+        const THistoryTransfer transfer =
+            TransferHistory(FHid, Blocks, answered, FPace, CliMaxStringPower, TLocaleFormats(),
+                            {.Yield = FYield,
+                             .Cancelled = Cancelled,
+                             .Progress = Progress,
+                             .Block = [&History, &Tally](const THistoryBlock &Block) {
+                                 Tally.Add(Block);
+                                 for (const THistoryData &sample : Block.Samples)
+                                     History.Add(sample);
+                             }});
+        Tally.Answered = Tally.Answered || transfer.Answered;
+        return transfer.Blocks;
     });
 }
 

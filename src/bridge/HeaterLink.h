@@ -34,9 +34,11 @@ struct THistoryTally {
     int Blocks = 0;
     int BadRecords = 0;   // a bad checksum: a garbled record, or erased flash (all 0xFF)
     int OldRecords = 0;   // dated before 2016: an empty record (all zero) among them
+    bool Answered = false;   // the heater answered a command or a block request
     void Add(const THistoryBlock &Block);
 };
-// "no valid samples: 12 records with a bad checksum", or that the heater sent none at all.
+// "no valid samples: 12 records with a bad checksum"; that the heater sent none at all, which is
+// said to be none stored only when the heater answered the requests.
 QString NoSamplesMessage(const THistoryTally &Tally);
 
 // Why a command did not reach the heater whole.

@@ -12,6 +12,11 @@ namespace {
 // How long a command's reply is waited for.
 constexpr int ReplyTimeoutMs = 2;
 constexpr int MaxBadRecords = 3;
+// How long a read-out waits for its first reply from a heater that answered not even the command
+// that started it and whose pace is not known yet: one that answers no command may also answer
+// its blocks seconds late, and a heater holding two requests no longer holds a write that it
+// cannot answer.
+constexpr std::chrono::seconds UnansweredFirstWait{5};
 // The slice of a longer wait after which events are let through and Cancel is looked at.
 constexpr int WaitSliceMs = 10;
 
@@ -78,29 +83,20 @@ TBytes AwaitReply(TFHid &Hid, TSilenceWatch &Silence, const TBlockEvents &Events
     return {};
 }
 
-// The heater answers the command that started the transfer before it delivers a block: a reply
-// that missed the command's own wait is read here, so that it is never taken for a block. A
-// heater that answered no command before is not waited for again.
-void AwaitCommandReply(TFHid &Hid, bool CommandAnswered, TSilenceWatch &Silence, THeaterPace &Pace,
-                       const TBlockEvents &Events)
-{
-    if (CommandAnswered) {
-        Pace.AnswersCommands = true;
-        return;
-    }
-    if (Pace.AnswersCommands == false)
-        return;
-    if (!AwaitReply(Hid, Silence, Events).empty())
-        Pace.AnswersCommands = true;
-    else if (!IsCancelled(Events))
-        Pace.AnswersCommands = false;
-}
-
 }
 
 int RequestBlocks(TFHid &Hid, int Wanted, TSilenceWatch &Silence, const TBlockEvents &Events,
-                  const std::function<bool(const TBytes &Reply, int Res)> &Take)
+                  const std::function<bool(const TBytes &Reply, int Res)> &Take,
+                  const std::function<bool(const TBytes &Reply)> &CommandReply)
 {
+    // The heater answers in order: a reply to the command that started the run can only be the
+    // first one, and it answers no request.
+    bool first = true;
+    const auto answersCommand = [&](const TBytes &Reply) {
+        const bool command = first && CommandReply && CommandReply(Reply);
+        first = false;
+        return command;
+    };
     int received = 0;
     int unanswered = 0;
     int res = 0;
@@ -114,8 +110,10 @@ int RequestBlocks(TFHid &Hid, int Wanted, TSilenceWatch &Silence, const TBlockEv
             Silence.Missed();
             continue;
         }
-        --unanswered;
         Silence.Heard(TClock::now());
+        if (answersCommand(reply))
+            continue;
+        --unanswered;
         goOn = Take(reply, res);
         ++received;
     }
@@ -124,22 +122,24 @@ int RequestBlocks(TFHid &Hid, int Wanted, TSilenceWatch &Silence, const TBlockEv
     // next transfer would begin after blocks that never arrived. A heater silent for as long as
     // its pace allows has none on its way; events go on meanwhile.
     const TBlockEvents owed{.Yield = Events.Yield, .Cancelled = {}};
-    for (; unanswered > 0; --unanswered) {
+    while (unanswered > 0) {
         const TBytes reply = AwaitReply(Hid, Silence, owed);
         if (reply.empty())
             break;
+        if (answersCommand(reply))
+            continue;
+        --unanswered;
         Take(reply, res);
     }
     return received;
 }
 
-int TransferHistory(TFHid &Hid, int RequestCount, bool CommandAnswered, THeaterPace &Pace, float MaxStringPower,
-                    const TLocaleFormats &Formats, const THistoryTransferEvents &Events)
+THistoryTransfer TransferHistory(TFHid &Hid, int RequestCount, bool CommandAnswered, THeaterPace &Pace, float MaxStringPower,
+                                 const TLocaleFormats &Formats, const THistoryTransferEvents &Events)
 {
     Hid.SetBlockingMode(false);
-    TSilenceWatch silence(TClock::now(), Pace.Latency);
+    TSilenceWatch silence(TClock::now(), Pace.Latency, CommandAnswered ? TSilenceWatch::Lasting : UnansweredFirstWait);
     const TBlockEvents blockEvents{.Yield = Events.Yield, .Cancelled = Events.Cancelled};
-    AwaitCommandReply(Hid, CommandAnswered, silence, Pace, blockEvents);
     int badRecords = 0;
     int received = 0;
     RequestBlocks(Hid, RequestCount, silence, blockEvents, [&](const TBytes &Reply, int Res) {
@@ -151,7 +151,7 @@ int TransferHistory(TFHid &Hid, int RequestCount, bool CommandAnswered, THeaterP
             Events.Block(block);
         badRecords += block.BadRecords;
         return badRecords <= MaxBadRecords;
-    });
+    }, CommandAnswered ? std::function<bool(const TBytes &)>() : IsHistoryCommandReply);
     Pace.Latency = silence.Latency();
-    return received;
+    return {.Blocks = received, .Answered = CommandAnswered || silence.HeardAny()};
 }

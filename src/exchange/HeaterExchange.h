@@ -36,7 +36,6 @@ TCommandExchange ExchangeCommand(TFHid &Hid, std::uint8_t Command, std::int32_t 
 // What the heater showed of its pace since it was connected; read-outs learn it and end the
 // sooner for it.
 struct THeaterPace {
-    std::optional<bool> AnswersCommands;                         // whether it answers a command at all
     std::optional<std::chrono::steady_clock::duration> Latency;  // the longest wait for a reply seen
 };
 
@@ -49,9 +48,12 @@ struct TBlockEvents {
 // Writes block requests on the open device and hands each reply with the number the request's
 // write returned to Take, until Wanted replies came, Take returned false, the heater fell silent
 // or the run was cancelled; then reads the replies still on their way, so that the heater's count
-// of delivered blocks matches what was read. Returns the replies taken.
+// of delivered blocks matches what was read. A first reply that CommandReply, when given, knows
+// as the late answer to the command that started the run is passed over. Returns the replies
+// taken.
 int RequestBlocks(TFHid &Hid, int Wanted, TSilenceWatch &Silence, const TBlockEvents &Events,
-                  const std::function<bool(const TBytes &Reply, int Res)> &Take);
+                  const std::function<bool(const TBytes &Reply, int Res)> &Take,
+                  const std::function<bool(const TBytes &Reply)> &CommandReply = {});
 
 struct THistoryTransferEvents {
     std::function<void()> Yield;                       // after each request written
@@ -60,11 +62,15 @@ struct THistoryTransferEvents {
     std::function<void(const THistoryBlock &)> Block;  // each block in the order it came
 };
 // Requests up to RequestCount blocks of a history transfer already started on the open device;
-// CommandAnswered tells whether the command that started it got its reply within its own wait
-// (when not, that reply is awaited first and never taken for a block, unless the heater is known
-// to answer no command). It ends early once the heater has been silent for 1000 reads in a row
-// and for as long as its pace calls for, after more than three records with a bad checksum, or
-// when cancelled. Pace is what the heater showed before, and learns what it shows here.
-// Returns the number of blocks that came.
-int TransferHistory(TFHid &Hid, int RequestCount, bool CommandAnswered, THeaterPace &Pace, float MaxStringPower,
-                    const TLocaleFormats &Formats, const THistoryTransferEvents &Events);
+// CommandAnswered tells whether the command that started it got its reply within its own wait.
+// When not, the blocks are asked for at once, as a heater may answer no command: a late reply to
+// the command is told from a block by what it holds and never taken for one. It ends early once
+// the heater has been silent for 1000 reads in a row and for as long as its pace calls for, after
+// more than three records with a bad checksum, or when cancelled. Pace is what the heater showed
+// before, and learns what it shows here.
+struct THistoryTransfer {
+    int Blocks = 0;          // the blocks that came
+    bool Answered = false;   // the heater answered the command or a block request
+};
+THistoryTransfer TransferHistory(TFHid &Hid, int RequestCount, bool CommandAnswered, THeaterPace &Pace, float MaxStringPower,
+                                 const TLocaleFormats &Formats, const THistoryTransferEvents &Events);

@@ -7,13 +7,14 @@ void TSilenceWatch::Heard(TClock::time_point Now)
     FLatency = std::max(FLatency.value_or(TClock::duration::zero()), Now - FLastHeard);
     FLastHeard = Now;
     FEmptyReads = 0;
+    FHeardAny = true;
 }
 
 TSilenceWatch::TClock::duration TSilenceWatch::Length() const
 {
     if (!FLatency)
-        return Lasting;
-    return std::min<TClock::duration>(*FLatency * LatencyMultiple, Lasting);
+        return FUnheard;
+    return std::min<TClock::duration>(*FLatency * LatencyMultiple, *FLatency + Lasting);
 }
 
 bool TSilenceWatch::Silent(TClock::time_point Now) const

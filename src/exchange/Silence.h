@@ -13,19 +13,24 @@ public:
     // Reads in a row that found nothing, and how long they must last, before the heater counts
     // as silent. Until it has answered at all, a heater is given a second, as it may answer
     // within a few tens of milliseconds, more on a busy machine; once its pace is known, a few
-    // times the longest wait for a reply seen, up to that second: a heater that answers at once
-    // is done after the empty reads alone.
+    // times the longest wait for a reply seen, and no more than that second beyond it: a heater
+    // that answers at once is done after the empty reads alone, and one that takes seconds a
+    // reply is still waited for.
     static constexpr int EmptyReads = 1000;
     static constexpr std::chrono::milliseconds Lasting{1000};
     static constexpr int LatencyMultiple = 5;
 
     // Latency: the longest wait for a reply this heater was seen to need before, if any.
-    explicit TSilenceWatch(TClock::time_point Start, std::optional<TClock::duration> Latency = {})
-        : FLastHeard(Start), FLatency(Latency)
+    // Unheard: how long nothing must come while the heater's pace is unknown.
+    explicit TSilenceWatch(TClock::time_point Start, std::optional<TClock::duration> Latency = {},
+                           TClock::duration Unheard = Lasting)
+        : FLastHeard(Start), FLatency(Latency), FUnheard(Unheard)
     {
     }
 
     void Heard(TClock::time_point Now);
+    // Whether anything came since this watch began.
+    bool HeardAny() const { return FHeardAny; }
     void Missed() { ++FEmptyReads; }
     // EmptyReads reads in a row found nothing, and nothing came for the silence's length.
     bool Silent(TClock::time_point Now) const;
@@ -46,5 +51,7 @@ public:
 private:
     TClock::time_point FLastHeard;
     std::optional<TClock::duration> FLatency;
+    TClock::duration FUnheard;
     int FEmptyReads = 0;
+    bool FHeardAny = false;
 };

@@ -1,5 +1,6 @@
 #include "protocol/HistoryRecord.h"
 
+#include "protocol/Commands.h"
 #include "protocol/Encodings.h"
 #include "protocol/StatusReport.h"
 
@@ -55,6 +56,12 @@ THistoryData DecodeHistoryRecord(const TBytes &Block, int Pos, float MaxStringPo
 bool KeptHistorySample(const THistoryData &Sample)
 {
     return YearOf(Sample.DT) >= FirstSampleYear;
+}
+
+bool IsHistoryCommandReply(const TBytes &Reply)
+{
+    constexpr int CommandSize = 5;
+    return Reply.size() >= CommandSize && Reply[0] == cmdHistory && ReadU32BE(Reply, 1) <= 1;
 }
 
 THistoryBlock DecodeHistoryBlock(const TBytes &Reply, int Res, float MaxStringPower, const TLocaleFormats &Formats)

@@ -25,6 +25,11 @@ THistoryData DecodeHistoryRecord(const TBytes &Block, int Pos, float MaxStringPo
 // A sample goes into the list from 2016 on; older ones (all-zero records among them) do not.
 bool KeptHistorySample(const THistoryData &Sample);
 
+// Whether a reply answers the command that starts or continues a read-out rather than a block
+// request: the heater answers a command with the command's code and value. No block begins so,
+// as its first record, the newest, would date from January 1971.
+bool IsHistoryCommandReply(const TBytes &Reply);
+
 // What one block of the download brings: the samples to keep in block order, a log line per
 // record ("Data <time>: <hex> res=N" or "Data ChkSum invalid: <hex> res=N") and the number of
 // records with a bad checksum. Only records that the reply holds in full are handled; a short

@@ -2,6 +2,7 @@
 
 #include "bridge/HeaterLink.h"
 #include "support/ExampleStatus.h"
+#include "support/HeaterKinds.h"
 #include "support/PermissionOverride.h"
 #include "support/StoredHistory.h"
 
@@ -301,9 +302,9 @@ TEST_F(CliTest, HistoryThatCannotBeWrittenLeavesNoFileAndSaysWhy)
     EXPECT_TRUE(run.Out.isEmpty());
 }
 
-// However late the heater answers, its reply to the command that starts a read-out included:
-// the history command, and a page of one block continued by a page to the end, bring every
-// stored record exactly once.
+// However late the heater answers, its reply to the command that starts a read-out included, and
+// whether it answers commands at all: the history command, and a page of one block continued by a
+// page to the end, bring every stored record exactly once.
 TEST_F(CliTest, HistoryHoldsEveryRecordOnceHoweverLateTheHeaterAnswers)
 {
     PlugExampleHeater();
@@ -315,24 +316,46 @@ TEST_F(CliTest, HistoryHoldsEveryRecordOnceHoweverLateTheHeaterAnswers)
         EXPECT_EQ(times.size(), static_cast<std::size_t>(History.Count())) << "a record came twice";
         EXPECT_EQ(History.Count(), 38) << "records went missing";
     };
-    for (const int latency : {0, 2, 5, 20, 60}) {
-        SCOPED_TRACE(latency);
-        heatersim_set_reply_latency(latency);
-        const TCliRun run = Run({QStringLiteral("history"), QStringLiteral("--csv"), CsvPath()});
-        EXPECT_EQ(run.Code, ExitDone) << run.Err.toStdString();
-        EXPECT_EQ(run.Out, QStringLiteral("38 samples written to %1\n").arg(CsvPath()));
+    for (const THeaterKind &heater : HeaterKinds) {
+        for (const int latency : {0, 2, 5, 20, 60}) {
+            SCOPED_TRACE(testing::Message() << heater.Name << ", " << latency << " ms");
+            heater.SetUp();
+            heatersim_set_reply_latency(latency);
+            const TCliRun run = Run({QStringLiteral("history"), QStringLiteral("--csv"), CsvPath()});
+            EXPECT_EQ(run.Code, ExitDone) << run.Err.toStdString();
+            EXPECT_EQ(run.Out, QStringLiteral("38 samples written to %1\n").arg(CsvPath()));
 
-        TFHid hid(QStringLiteral(HEATERSIM_FILE), nullptr);
-        THeaterLink link(hid);
-        THistoryList history;
-        THistoryTally tally;
-        // A page of one block: with the heater working through requests already written, the
-        // blocks it delivered for those come with the page.
-        EXPECT_LE(link.DownloadPage(true, 1, history, tally, {}), 3);
-        link.DownloadPage(false, 500, history, tally, {});
-        expectEveryRecordOnce(history);
-        EXPECT_EQ(tally.BadRecords, 0);   // the command's late reply was no block
+            TFHid hid(QStringLiteral(HEATERSIM_FILE), nullptr);
+            THeaterLink link(hid);
+            THistoryList history;
+            THistoryTally tally;
+            // A page of one block: the blocks the heater delivered for requests already written
+            // come with the page; a heater that holds the writes holds no more than two of them.
+            const int came = link.DownloadPage(true, 1, history, tally, {});
+            EXPECT_GE(came, 1);
+            if (heater.WritesHeld) {
+                EXPECT_LE(came, 3);
+            }
+            link.DownloadPage(false, 500, history, tally, {});
+            expectEveryRecordOnce(history);
+            EXPECT_EQ(tally.BadRecords, 0);   // the command's late reply was no block
+        }
     }
+}
+
+// A heater that answers no command and each block request 3 s late, behind a link whose writes do
+// not wait for it: the read-out waits for its first block, and for each further one, rather than
+// end on what would be a silence of a prompt heater.
+TEST_F(CliTest, HistoryOfAHeaterSecondsLateIsReadWhole)
+{
+    PlugExampleHeater();
+    Store(Hourly(6));   // two blocks
+    heatersim_set_command_replies(0);
+    heatersim_set_writes_held(0);
+    heatersim_set_reply_latency(3000);
+    const TCliRun run = Run({QStringLiteral("history"), QStringLiteral("--csv"), CsvPath(), QStringLiteral("--pages"), QStringLiteral("1")});
+    EXPECT_EQ(run.Code, ExitDone) << run.Err.toStdString();
+    EXPECT_EQ(run.Out, QStringLiteral("6 samples written to %1\n").arg(CsvPath()));
 }
 
 // A download without one sample to keep says what came, leaves the file that was there as it
@@ -357,7 +380,7 @@ TEST_F(CliTest, HistoryWithoutValidSamplesKeepsTheFileAndSaysWhy)
         {"both", {erased, TRecord{}}, false,
          QStringLiteral("1 record with a bad checksum, 3 records dated before 2016 (empty)")},
         {"nothing stored", {}, false, QStringLiteral("the heater sent no stored history")},
-        {"silent heater", Hourly(8), true, QStringLiteral("the heater sent no stored history")},
+        {"silent heater", Hourly(8), true, QStringLiteral("the heater answered none of the requests for its history")},
     };
     PlugExampleHeater();
     for (const auto &c : cases) {

@@ -97,3 +97,31 @@ TEST(HistoryRecord, ShortAndLongRepliesReadOnlyWholeRecords)
         EXPECT_EQ(block.BadRecords, 0) << c.Size;
     }
 }
+
+// The heater's reply to the command that starts or continues a read-out carries the command
+// back; a block, even one of erased or empty records, does not.
+TEST(HistoryRecord, CommandReplyIsToldFromABlock)
+{
+    const auto padded = [](TBytes Reply) {
+        Reply.resize(64, 0);
+        return Reply;
+    };
+    const struct {
+        const char *Name;
+        TBytes Reply;
+        bool CommandReply;
+    } cases[] = {
+        {"start", padded({0x02, 0, 0, 0, 0}), true},
+        {"continue", padded({0x02, 0, 0, 0, 1}), true},
+        {"just the command", {0x02, 0, 0, 0, 1}, true},
+        {"another value", padded({0x02, 0, 0, 0, 2}), false},
+        {"another command", padded({0x20, 0, 0, 0, 0x3C}), false},
+        {"cut short", {0x02, 0, 0, 0}, false},
+        {"nothing", {}, false},
+        {"a block", Join({Worked, Worked, Worked, Worked}), false},
+        {"empty records", TBytes(64, 0), false},
+        {"erased flash", TBytes(64, 0xFF), false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(IsHistoryCommandReply(c.Reply), c.CommandReply) << c.Name;
+}

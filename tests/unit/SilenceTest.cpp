@@ -35,9 +35,9 @@ TEST(SilenceWatch, EndsOnlyAfterEnoughEmptyReadsThatLastedLongEnough)
 TEST(SilenceWatch, AReplyStartsTheSilenceAgain)
 {
     TSilenceWatch watch = MissedAfterStart(2000);
-    watch.Heard(Start + 3s);
-    EXPECT_FALSE(watch.Lasted(Start + 3s + 999ms));
-    EXPECT_TRUE(watch.Lasted(Start + 4s));
+    watch.Heard(Start + 3s);   // 3 s for the first reply: the silence is now 4 s
+    EXPECT_FALSE(watch.Lasted(Start + 6s + 999ms));
+    EXPECT_TRUE(watch.Lasted(Start + 7s));
     for (int i = 0; i < 999; ++i)
         watch.Missed();
     EXPECT_FALSE(watch.Silent(Start + 10s));
@@ -73,7 +73,7 @@ TEST(SilenceWatch, ReadsShareWhatIsLeftOfTheSilence)
 }
 
 // Once the heater has answered, the silence that ends a read-out is a few times the longest wait
-// for a reply seen, never above the second a heater not yet heard gets.
+// for a reply seen, never more than the second a heater not yet heard gets beyond that wait.
 TEST(SilenceWatch, LengthFollowsTheLatencySeen)
 {
     const struct {
@@ -84,7 +84,9 @@ TEST(SilenceWatch, LengthFollowsTheLatencySeen)
         {std::nullopt, 0ms, 0ms},     // an answer at once: the empty reads alone end it
         {std::nullopt, 20ms, 100ms},  // 20 ms late
         {std::nullopt, 60ms, 300ms},
-        {std::nullopt, 400ms, 1000ms},
+        {std::nullopt, 200ms, 1000ms},
+        {std::nullopt, 400ms, 1400ms},
+        {std::nullopt, 3000ms, 4000ms},  // a heater seconds late still gets its next reply read
         {30ms, 2ms, 150ms},           // the latency of earlier read-outs counts
     };
     for (const auto &c : cases) {
@@ -97,6 +99,12 @@ TEST(SilenceWatch, LengthFollowsTheLatencySeen)
     }
     EXPECT_EQ(TSilenceWatch(Start).Length(), 1000ms);
     EXPECT_EQ(TSilenceWatch(Start, 30ms).Length(), 150ms);
+    // A longer wait for a heater not heard yet holds only until its pace is known.
+    EXPECT_EQ(TSilenceWatch(Start, {}, 5s).Length(), 5000ms);
+    EXPECT_EQ(TSilenceWatch(Start, 30ms, 5s).Length(), 150ms);
+    TSilenceWatch unheard(Start, {}, 5s);
+    unheard.Heard(Start + 20ms);
+    EXPECT_EQ(unheard.Length(), 100ms);
 }
 
 }

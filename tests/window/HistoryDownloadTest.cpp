@@ -1,4 +1,5 @@
 #include "WindowFixture.h"
+#include "support/HeaterKinds.h"
 #include "support/StoredHistory.h"
 
 #include "app/ProgressDlg.h"
@@ -185,9 +186,11 @@ TEST_F(HistoryDownloadTest, PagesWithLateRepliesHoldEveryRecordOnce)
     EXPECT_EQ(times.size(), records.size()) << "records went missing";
 }
 
-// However late the heater answers, its reply to the command that starts a read-out included:
-// the connection's download, and a page followed by "Load more Data", bring every stored record
-// exactly once, and the late reply to the command is never logged as a block.
+// However late the heater answers, its reply to the command that starts a read-out included, and
+// whether it answers commands at all: the connection's download, and a page followed by "Load
+// more Data", bring every stored record exactly once, and a late reply to the command is never
+// logged as a block. A heater that answers no command is also met where writes are taken without
+// waiting for the heater (the kernel's uhid), so that only the reads can wait for its replies.
 TEST_F(HistoryDownloadTest, EveryRecordOnceHoweverLateTheHeaterAnswers)
 {
     const std::vector<TRecord> records = Hourly(38);   // ten blocks, the last one half full
@@ -198,17 +201,20 @@ TEST_F(HistoryDownloadTest, EveryRecordOnceHoweverLateTheHeaterAnswers)
         EXPECT_EQ(times.size(), records.size()) << "records went missing";
         EXPECT_TRUE(LogLines(Window).filter(QStringLiteral("Data ChkSum invalid")).isEmpty());
     };
-    for (const int latency : {0, 2, 5, 20, 60}) {
-        SCOPED_TRACE(latency);
-        heatersim_set_reply_latency(latency);
-        auto w = Connected({QStringLiteral("quintabok")});
-        expectEveryRecordOnce(*w);
+    for (const THeaterKind &heater : HeaterKinds) {
+        for (const int latency : {0, 2, 5, 20, 60}) {
+            SCOPED_TRACE(testing::Message() << heater.Name << ", " << latency << " ms");
+            heater.SetUp();
+            heatersim_set_reply_latency(latency);
+            auto w = Connected({QStringLiteral("quintabok")});
+            expectEveryRecordOnce(*w);
 
-        w->FHistoryData.Clear();
-        w->memLog->clear();
-        w->GetHistoryData(1, true);
-        w->btnLoadMoreData->click();
-        expectEveryRecordOnce(*w);
+            w->FHistoryData.Clear();
+            w->memLog->clear();
+            w->GetHistoryData(1, true);
+            w->btnLoadMoreData->click();
+            expectEveryRecordOnce(*w);
+        }
     }
 }
 

@@ -14,7 +14,7 @@ start_heater --scenario $scenario --silent --record /tmp/written
 expect_exit 0 helvane-cli set-pwm 1 0
 expect_in /tmp/written '00 31 00 00 00 00 00'
 expect_exit 1 helvane-cli history --csv /tmp/silent.csv
-expect_in /tmp/err 'no valid samples: the heater sent no stored history'
+expect_in /tmp/err 'no valid samples: the heater answered none of the requests for its history'
 stop_heater
 
 # Replies 60 ms late.
@@ -25,10 +25,10 @@ expect_in /tmp/out '"setpoint_c": 65'
 stop_heater
 
 # Input reports of 40 bytes, shorter than the 64 the heater's descriptor gives: the kernel drops
-# them, so the tool meets a heater that sends no history.
+# them, so the tool meets a heater that answers nothing.
 start_heater --scenario $scenario --input-length 40
 expect_exit 1 helvane-cli history --csv /tmp/short.csv
-expect_in /tmp/err 'no valid samples: the heater sent no stored history; "/tmp/short.csv" was not written.'
+expect_in /tmp/err 'no valid samples: the heater answered none of the requests for its history; "/tmp/short.csv" was not written.'
 stop_heater
 
 # Unplugged in the middle of the read-out: the kernel fails the read.
