@@ -88,6 +88,9 @@ QStringList TSqlArchive::Serials()
         QSqlQuery next = FConnection->Prepare(QStringLiteral("SELECT serial FROM samples WHERE serial > ? ORDER BY serial LIMIT 1"));
         QStringList serials;
         while (!serial.isNull()) {
+            // A damaged key may lead back to a serial number passed before, and round for ever.
+            if (serials.contains(serial.toString()))
+                throw EArchiveReason(QStringLiteral("it is damaged: its key of serial numbers runs in a circle"));
             serials.append(serial.toString());
             next.bindValue(0, serial);
             FConnection->Exec(next);
