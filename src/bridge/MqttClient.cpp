@@ -7,6 +7,8 @@
 
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -49,6 +51,23 @@ QString ErrorText(int Result)
 QByteArray FileName(const QString &Name)
 {
     return Name.isEmpty() ? QByteArray() : QFile::encodeName(Name);
+}
+
+// Why OpenSSL refused the broker's certificate, as it judged the chain the broker sent.
+QString VerifyFailure(const SSL *Ssl)
+{
+    if (!Ssl)
+        return CertificateRefusal;
+    const long result = SSL_get_verify_result(Ssl);
+    STACK_OF(X509) *chain = SSL_get_peer_cert_chain(Ssl);
+    const X509 *certificate = chain && sk_X509_num(chain) > 0 ? sk_X509_value(chain, 0) : nullptr;
+    if ((result == X509_V_ERR_CERT_HAS_EXPIRED || result == X509_V_ERR_CERT_NOT_YET_VALID) && certificate) {
+        if (const QString fault = DateFault(CertificateDates(*certificate), QDateTime::currentDateTimeUtc()); !fault.isEmpty())
+            return fault;
+    }
+    if (result == X509_V_OK)
+        return CertificateRefusal;
+    return QStringLiteral("%1: %2").arg(CertificateRefusal, QString::fromUtf8(X509_verify_cert_error_string(result)));
 }
 
 const char *OrNull(const QByteArray &Text)
@@ -102,7 +121,7 @@ TMqttClient::TMqttClient(const TBrokerAddress &Broker, const TMqttLogin &Login, 
                          const std::optional<TMqttMessage> &Will, QObject *Context, TConnectionHandler OnConnection,
                          TMessageHandler OnMessage)
     : FContext(Context), FOnConnection(std::move(OnConnection)), FOnMessage(std::move(OnMessage)), FUsesTls(!Tls.CaFile.isEmpty()),
-      FReconnectDelay(FirstReconnectDelay)
+      FHost(Broker.Host), FCertFile(Tls.CertFile), FReconnectDelay(FirstReconnectDelay)
 {
     CheckTlsFiles(Tls);
     InitLibrary();
@@ -241,7 +260,7 @@ void TMqttClient::Disconnected(mosquitto *, void *Self, int Result)
 // The library tells why a TLS handshake failed only in its log, as
 // "OpenSSL Error[0]: error:0A000086:SSL routines::certificate verify failed" or
 // "Error: host name verification failed.".
-void TMqttClient::Logged(mosquitto *, void *Self, int Level, const char *Text)
+void TMqttClient::Logged(mosquitto *Client, void *Self, int Level, const char *Text)
 {
     if (Level != MOSQ_LOG_ERR)
         return;
@@ -254,7 +273,12 @@ void TMqttClient::Logged(mosquitto *, void *Self, int Level, const char *Text)
         said.chop(1);
     auto *self = static_cast<TMqttClient *>(Self);
     const std::lock_guard lock(self->FSaidMutex);
-    if (!said.isEmpty() && !self->FSaid.contains(said))
+    // A wrong host is said before the failed verification it causes, and is the more telling.
+    if (said == HostNameRefusal)
+        self->FCertificateRefusal = QStringLiteral("wrong host: it does not name %1 (%2)").arg(self->FHost, HostNameRefusal);
+    else if (said == CertificateRefusal && self->FCertificateRefusal.isEmpty())
+        self->FCertificateRefusal = VerifyFailure(static_cast<const SSL *>(mosquitto_ssl_get(Client)));
+    else if (!said.isEmpty() && !self->FSaid.contains(said))
         self->FSaid.append(said);
 }
 
@@ -262,18 +286,18 @@ void TMqttClient::Logged(mosquitto *, void *Self, int Level, const char *Text)
 QString TMqttClient::Reason(const QString &Plain)
 {
     QStringList said;
+    QString certificateRefusal;
     {
         const std::lock_guard lock(FSaidMutex);
         said.swap(FSaid);
+        certificateRefusal.swap(FCertificateRefusal);
     }
-    for (const QString &refusal : {HostNameRefusal, CertificateRefusal}) {
-        if (said.contains(refusal))
-            return QStringLiteral("the broker's certificate was refused: %1").arg(refusal);
-    }
+    if (!certificateRefusal.isEmpty())
+        return QStringLiteral("the broker's certificate was refused: %1").arg(certificateRefusal);
     // As "tlsv13 alert certificate required": what the broker answered.
     const QStringList alerts = said.filter(QStringLiteral(" alert "));
     if (!alerts.isEmpty())
-        return QStringLiteral("the broker refused the TLS connection: %1").arg(alerts.join(QStringLiteral("; ")));
+        return Refused(alerts.join(QStringLiteral("; ")));
     if (!said.isEmpty())
         return QStringLiteral("TLS failed: %1").arg(said.join(QStringLiteral("; ")));
     return Plain;
@@ -285,7 +309,18 @@ QString TMqttClient::LossReason(const QString &Plain)
 {
     const bool refused = FUsesTls && !std::exchange(FAccepted, false);
     const QString reason = Reason(Plain);
-    return refused && reason == Plain ? QStringLiteral("the broker refused the TLS connection: %1").arg(Plain) : reason;
+    return refused && reason == Plain ? Refused(Plain) : reason;
+}
+
+// A broker refuses a client certificate out of its dates with an alert that may be lost with the
+// connection, so the certificate's own dates say why.
+QString TMqttClient::Refused(const QString &Said) const
+{
+    const std::optional<TCertificateDates> dates = FCertFile.isEmpty() ? std::nullopt : CertificateFileDates(FCertFile);
+    const QString fault = dates ? DateFault(*dates, QDateTime::currentDateTimeUtc()) : QString();
+    if (fault.isEmpty())
+        return QStringLiteral("the broker refused the TLS connection: %1").arg(Said);
+    return QStringLiteral("the broker refused the TLS connection: the client certificate \"%1\" %2 (%3)").arg(FCertFile, fault, Said);
 }
 
 // Runs on the network thread: the handler is passed to the context's thread.

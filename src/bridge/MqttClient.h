@@ -75,6 +75,7 @@ private:
     void Run();
     QString Reason(const QString &Plain);
     QString LossReason(const QString &Plain);
+    QString Refused(const QString &Said) const;
     void Report(bool Connected, const QString &Reason);
 
     mosquitto *FClient = nullptr;
@@ -82,9 +83,12 @@ private:
     TConnectionHandler FOnConnection;
     TMessageHandler FOnMessage;
     bool FUsesTls;
+    const QString FHost;
+    const QString FCertFile;   // the client's certificate; none when empty
     std::atomic<bool> FVersion5{true};   // false once the broker refused MQTT 5
     std::mutex FSaidMutex;
     QStringList FSaid;   // the library's errors since the last report: why a TLS handshake failed
+    QString FCertificateRefusal;   // why the broker's certificate was refused since the last report
     std::mutex FStopMutex;
     std::condition_variable FStopRequested;
     bool FStopping = false;

@@ -2,10 +2,13 @@
 
 #include <QFile>
 
+
+#include <openssl/asn1.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include <ctime>
 #include <memory>
 #include <stdexcept>
 
@@ -45,6 +48,44 @@ TCertificate FirstCertificate(const QByteArray &Contents)
     return TCertificate(PEM_read_bio_X509(bio.get(), nullptr, &NoPassword, nullptr), &X509_free);
 }
 
+QDateTime UtcTime(const ASN1_TIME *Time)
+{
+    std::tm tm{};
+    if (!Time || ASN1_TIME_to_tm(Time, &tm) != 1)
+        return {};
+    return QDateTime(QDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday), QTime(tm.tm_hour, tm.tm_min, tm.tm_sec), Qt::UTC);
+}
+
+QString UtcText(const QDateTime &Time)
+{
+    return Time.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm 'UTC'"));
+}
+
+}
+
+TCertificateDates CertificateDates(const X509 &Certificate)
+{
+    return {UtcTime(X509_get0_notBefore(&Certificate)), UtcTime(X509_get0_notAfter(&Certificate))};
+}
+
+std::optional<TCertificateDates> CertificateFileDates(const QString &File)
+{
+    QFile file(File);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const TCertificate certificate = FirstCertificate(file.readAll());
+    if (!certificate)
+        return std::nullopt;
+    return CertificateDates(*certificate);
+}
+
+QString DateFault(const TCertificateDates &Dates, const QDateTime &Now)
+{
+    if (Dates.NotAfter.isValid() && Now > Dates.NotAfter)
+        return QStringLiteral("expired on %1").arg(UtcText(Dates.NotAfter));
+    if (Dates.NotBefore.isValid() && Now < Dates.NotBefore)
+        return QStringLiteral("not yet valid: valid from %1").arg(UtcText(Dates.NotBefore));
+    return {};
 }
 
 void CheckTlsFiles(const TMqttTls &Tls)

@@ -34,6 +34,9 @@ public:
         Sign(QStringLiteral("elsewhere"), QStringLiteral("ca"), QStringLiteral("DNS:elsewhere.invalid"));
         Sign(QStringLiteral("client"), QStringLiteral("ca"), QStringLiteral("DNS:heater-bridge"));
         Sign(QStringLiteral("stranger"), QStringLiteral("other-ca"), QStringLiteral("DNS:heater-bridge"));
+        SignDated(QStringLiteral("expired-broker"), QStringLiteral("IP:127.0.0.1"), QStringLiteral("20200101000000Z"), QStringLiteral("20200102000000Z"));
+        SignDated(QStringLiteral("future-broker"), QStringLiteral("IP:127.0.0.1"), QStringLiteral("20990101000000Z"), QStringLiteral("20990102000000Z"));
+        SignDated(QStringLiteral("expired-client"), QStringLiteral("DNS:heater-bridge"), QStringLiteral("20200101000000Z"), QStringLiteral("20200102000000Z"));
         Run({QStringLiteral("pkey"), QStringLiteral("-in"), QStringLiteral("client.key"), QStringLiteral("-aes256"), QStringLiteral("-passout"),
              QStringLiteral("pass:s3cret"), QStringLiteral("-out"), QStringLiteral("client-encrypted.key")});
     }
@@ -53,6 +56,28 @@ private:
              Ca + QStringLiteral(".crt"), QStringLiteral("-CAkey"), Ca + QStringLiteral(".key"), QStringLiteral("-CAcreateserial"),
              QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"), Name + QStringLiteral(".ext"), QStringLiteral("-out"),
              Name + QStringLiteral(".crt")});
+    }
+
+    // Signed by "ca" for the dates given (as 20200101000000Z), which openssl x509 cannot set.
+    void SignDated(const QString &Name, const QString &Subject, const QString &Start, const QString &End)
+    {
+        Openssl({QStringLiteral("req"), QStringLiteral("-subj"), QStringLiteral("/CN=%1").arg(Name)}, Name, QStringLiteral(".csr"));
+        Write(Name + QStringLiteral(".ext"), QStringLiteral("subjectAltName=%1\n").arg(Subject));
+        Write(QStringLiteral("ca.cnf"), QStringLiteral("[ca]\ndefault_ca = test\n[test]\ndatabase = index.txt\nnew_certs_dir = .\n"
+                                                       "rand_serial = yes\ndefault_md = sha256\npolicy = any\nunique_subject = no\n"
+                                                       "[any]\ncommonName = supplied\n"));
+        Write(QStringLiteral("index.txt"), {});
+        Run({QStringLiteral("ca"), QStringLiteral("-batch"), QStringLiteral("-notext"), QStringLiteral("-config"), QStringLiteral("ca.cnf"),
+             QStringLiteral("-cert"), QStringLiteral("ca.crt"), QStringLiteral("-keyfile"), QStringLiteral("ca.key"), QStringLiteral("-in"),
+             Name + QStringLiteral(".csr"), QStringLiteral("-startdate"), Start, QStringLiteral("-enddate"), End, QStringLiteral("-extfile"),
+             Name + QStringLiteral(".ext"), QStringLiteral("-out"), Name + QStringLiteral(".crt")});
+    }
+
+    void Write(const QString &Name, const QString &Text)
+    {
+        QFile file(File(Name));
+        if (!file.open(QIODevice::WriteOnly) || file.write(Text.toUtf8()) != Text.toUtf8().size())
+            throw std::runtime_error("cannot write " + Name.toStdString());
     }
 
     // A request with a new key: Name.key, and Name.crt self-signed or Name.csr to be signed.
@@ -189,9 +214,19 @@ TEST_F(MqttTlsTest, RefusedTlsIsSaidAndTriedAgainUntilTheBrokerIsSetRight)
         QString Reason;   // a pattern
     } cases[] = {
         {"a CA that did not sign the broker's certificate", BrokerTls(QStringLiteral("broker")), BrokerTls(QStringLiteral("other-broker")),
-         BridgeTls(QStringLiteral("other-ca")), QStringLiteral("the broker's certificate was refused: certificate verify failed")},
+         BridgeTls(QStringLiteral("other-ca")),
+         QStringLiteral("the broker's certificate was refused: certificate verify failed: [a-z -]+")},
         {"a broker's certificate for another host", BrokerTls(QStringLiteral("elsewhere")), BrokerTls(QStringLiteral("broker")),
-         BridgeTls(QStringLiteral("ca")), QStringLiteral("the broker's certificate was refused: host name verification failed")},
+         BridgeTls(QStringLiteral("ca")),
+         QStringLiteral("the broker's certificate was refused: wrong host: it does not name 127\\.0\\.0\\.1 \\(host name verification failed\\)")},
+        {"an expired broker's certificate", BrokerTls(QStringLiteral("expired-broker")), BrokerTls(QStringLiteral("broker")),
+         BridgeTls(QStringLiteral("ca")), QStringLiteral("the broker's certificate was refused: expired on 2020-01-02 00:00 UTC")},
+        {"a broker's certificate not yet valid", BrokerTls(QStringLiteral("future-broker")), BrokerTls(QStringLiteral("broker")),
+         BridgeTls(QStringLiteral("ca")), QStringLiteral("the broker's certificate was refused: not yet valid: valid from 2099-01-01 00:00 UTC")},
+        {"an expired client certificate", BrokerTls(QStringLiteral("broker"), QStringLiteral("ca"), true), BrokerTls(QStringLiteral("broker")),
+         BridgeTls(QStringLiteral("ca"), QStringLiteral("expired-client")),
+         QStringLiteral("the broker refused the TLS connection: the client certificate \"%1\" expired on 2020-01-02 00:00 UTC \\(.+\\)")
+             .arg(QRegularExpression::escape(Certificates.File(QStringLiteral("expired-client.crt"))))},
         {"no client certificate", BrokerTls(QStringLiteral("broker"), QStringLiteral("ca"), true), BrokerTls(QStringLiteral("broker")),
          BridgeTls(QStringLiteral("ca")), ClientRefused(QStringLiteral("tlsv13 alert certificate required"))},
         {"a client certificate from another CA", BrokerTls(QStringLiteral("broker"), QStringLiteral("ca"), true),
@@ -279,7 +314,7 @@ TEST_F(MqttTlsTest, RefusedCertificateShowsWithoutAHeater)
                  {QStringLiteral("mqtt"), QStringLiteral("--broker"), QStringLiteral("127.0.0.1:%1").arg(broker.Port()),
                   QStringLiteral("--cafile"), Certificates.File(QStringLiteral("other-ca.crt"))});
     QString said;
-    const QRegularExpression refused(RefusedLine(broker.Port(), QStringLiteral("the broker's certificate was refused: certificate verify failed")));
+    const QRegularExpression refused(RefusedLine(broker.Port(), QStringLiteral("the broker's certificate was refused: certificate verify failed: [a-z -]+")));
     EXPECT_TRUE(QTest::qWaitFor([&] {
         said += QString::fromUtf8(bridge.readAllStandardError());
         return said.contains(refused);
