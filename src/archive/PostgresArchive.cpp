@@ -17,6 +17,12 @@ const TSqlDialect Postgres{
     QString(),
 };
 
+// Every statement of the archive reads along the key of serial number and time: where one heater's
+// span is a large part of the table, the server's planner would scan every other heater's samples
+// with it, so that a read of one heater grows with the fleet; and JIT compiling costs these
+// statements more than it could ever save them.
+const QString SessionSettings = QStringLiteral("-c enable_seqscan=off -c jit=off -c statement_timeout=%1");
+
 // A server that does not answer holds the program up no longer than this at connection, and a
 // statement that waits for another program's lock no longer than the statement timeout. A server
 // that has stopped answering altogether cannot end a statement itself: after a little longer than
@@ -34,20 +40,20 @@ QString QuotedValue(const QString &Value)
 }
 
 // The URL's query as libpq's connection parameters (sslmode=require and the like), after the
-// archive's own timeouts, which the URL may set otherwise. Qt's driver takes them separated by
+// archive's own settings, which the URL may set otherwise. Qt's driver takes them separated by
 // ";", which a value therefore cannot hold.
 QString ConnectOptions(const TPostgresUrl &Url)
 {
     static const QRegularExpression name(QStringLiteral("^[a-z_]+$"));
     QStringList options{QStringLiteral("connect_timeout=%1").arg(ConnectTimeoutSeconds),
-                        QStringLiteral("options=%1").arg(QuotedValue(QStringLiteral("-c statement_timeout=%1").arg(StatementTimeoutMs)))};
+                        QStringLiteral("options=%1").arg(QuotedValue(SessionSettings.arg(StatementTimeoutMs)))};
     for (const auto &[key, value] : Url.Parameters) {
         if (!name.match(key).hasMatch())
             throw EArchiveReason(QStringLiteral("the URL's parameter \"%1\" is none of PostgreSQL's").arg(key));
         if (value.contains(QLatin1Char(';')))
             throw EArchiveReason(QStringLiteral("the URL's parameter %1 holds a \";\", which cannot be passed on").arg(key));
         if (key == QLatin1String("options") && !value.isEmpty())
-            options[1] = QStringLiteral("options=%1").arg(QuotedValue(QStringLiteral("-c statement_timeout=%1 ").arg(StatementTimeoutMs) + value));
+            options[1] = QStringLiteral("options=%1").arg(QuotedValue(SessionSettings.arg(StatementTimeoutMs) + QLatin1Char(' ') + value));
         else
             options.append(key + QLatin1Char('=') + QuotedValue(value));
     }
