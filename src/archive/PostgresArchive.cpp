@@ -1,10 +1,8 @@
+#include "archive/PostgresSampleTable.h"
 #include "archive/PostgresUrl.h"
 #include "archive/SqlArchive.h"
 
 #include <QRegularExpression>
-#include <QSqlDriver>
-
-#include <libpq-fe.h>
 
 namespace {
 
@@ -19,9 +17,10 @@ const TSqlDialect Postgres{
 
 // Every statement of the archive reads along the key of serial number and time: where one heater's
 // span is a large part of the table, the server's planner would scan every other heater's samples
-// with it, so that a read of one heater grows with the fleet; and JIT compiling costs these
-// statements more than it could ever save them.
-const QString SessionSettings = QStringLiteral("-c enable_seqscan=off -c jit=off -c statement_timeout=%1");
+// with it, so that a read of one heater grows with the fleet. JIT compiling costs these statements
+// more than it could ever save them, and a notice (the writer's table of incoming rows that is
+// there already) is no news for the journal.
+const QString SessionSettings = QStringLiteral("-c enable_seqscan=off -c jit=off -c client_min_messages=warning -c statement_timeout=%1");
 
 // A server that does not answer holds the program up no longer than this at connection, and a
 // statement that waits for another program's lock no longer than the statement timeout. A server
@@ -72,19 +71,9 @@ void SetUp(QSqlDatabase Database, const TPostgresUrl &Url)
     Database.setConnectOptions(ConnectOptions(Url));
 }
 
-// libpq's handle of the open connection, which Qt's driver holds; none once the driver is gone.
-PGconn *Handle(const QSqlDatabase &Database)
-{
-    // The driver names the type as the compiler spells it: PGconn is libpq's name for pg_conn.
-    const QVariant handle = Database.isValid() ? Database.driver()->handle() : QVariant();
-    if (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0)
-        return nullptr;
-    return *static_cast<PGconn *const *>(handle.constData());
-}
-
 int ConnectionSocket(const QSqlDatabase &Database)
 {
-    PGconn *const handle = Handle(Database);
+    PGconn *const handle = PostgresHandle(Database);
     if (handle == nullptr)
         throw EArchiveReason(QStringLiteral("Qt's PostgreSQL driver gives no connection handle"));
     const int socket = PQsocket(handle);
@@ -109,7 +98,7 @@ std::unique_ptr<TArchive> OpenPostgresArchive(const QString &Location, TArchiveU
         connection->Watch(
             ConnectionSocket(connection->Database()), StalledAfter,
             [](const QSqlDatabase &Database) {
-                PGconn *const handle = Handle(Database);
+                PGconn *const handle = PostgresHandle(Database);
                 return handle == nullptr || PQstatus(handle) == CONNECTION_BAD;
             },
             std::move(Cancel));
@@ -117,7 +106,7 @@ std::unique_ptr<TArchive> OpenPostgresArchive(const QString &Location, TArchiveU
             UpgradeSchema(*connection, Postgres);
         else
             RequireCurrentSchema(*connection, Postgres);
-        auto table = QtSampleTable(*connection);
+        auto table = PostgresSampleTable(*connection);
         connection->Settled();
         return std::make_unique<TSqlArchive>(std::move(connection), std::move(table), name, Postgres);
     });
