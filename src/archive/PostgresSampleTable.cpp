@@ -13,17 +13,20 @@ using TResult = std::unique_ptr<PGresult, decltype(&PQclear)>;
 const QByteArray MakeIncoming =
     "CREATE TEMPORARY TABLE IF NOT EXISTS incoming (LIKE samples INCLUDING DEFAULTS) ON COMMIT DELETE ROWS";
 // Made when first used: SampleColumns may not be made yet while the program's statics are.
-QByteArray CopyIncoming()
+QByteArray CopyInto(const char *Table)
 {
-    return "COPY incoming (" + SampleColumns.toLatin1() + ") FROM STDIN";
+    return "COPY " + QByteArray(Table) + " (" + SampleColumns.toLatin1() + ") FROM STDIN";
 }
 
-// Empties incoming as it takes its rows, in the order of the key that every writer keeps.
+// In the order of the key that every writer keeps.
 QByteArray TakeIncoming()
 {
-    return "WITH moved AS (DELETE FROM incoming RETURNING *) INSERT INTO samples (" + SampleColumns.toLatin1() + ") SELECT " +
-           SampleColumns.toLatin1() + " FROM moved ORDER BY time_ms ON CONFLICT DO NOTHING";
+    return "INSERT INTO samples (" + SampleColumns.toLatin1() + ") SELECT " + SampleColumns.toLatin1() +
+           " FROM incoming ORDER BY time_ms ON CONFLICT DO NOTHING";
 }
+
+// PostgreSQL's code for a row whose key the table holds already.
+const QByteArray UniqueViolation = "23505";
 // What a COPY sends at a time.
 constexpr qsizetype CopyChunkBytes = 1 << 20;
 
@@ -45,6 +48,11 @@ TResult Expect(PGconn *Connection, PGresult *Result, ExecStatusType Status)
     if (PQresultStatus(Result) != Status)
         throw PqReason(Connection);
     return result;
+}
+
+void Exec(PGconn *Connection, const char *Statement)
+{
+    Expect(Connection, PQexec(Connection, Statement), PGRES_COMMAND_OK);
 }
 
 template <class TNumber>
@@ -97,22 +105,38 @@ void AppendRow(QByteArray &Text, const QByteArray &Serial, const TKeyedSample &R
 class TPostgresSampleTable : public TSampleTable {
 public:
     explicit TPostgresSampleTable(const TSqlConnection &Connection)
-        : FConnection(Connection), FCopy(CopyIncoming()), FTake(TakeIncoming()), FSelect(Connection.Prepare(SelectStatement())),
-          FSelectEnergy(Connection.Prepare(EnergySelectStatement()))
+        : FConnection(Connection), FCopySamples(CopyInto("samples")), FCopyIncoming(CopyInto("incoming")), FTake(TakeIncoming()),
+          FSelect(Connection.Prepare(SelectStatement())), FSelectEnergy(Connection.Prepare(EnergySelectStatement()))
     {
         FSelect.setForwardOnly(true);
         FSelectEnergy.setForwardOnly(true);
     }
 
+    // Samples of a span the archive holds none of yet (an import, a new heater's, live readings)
+    // go straight into samples; where it holds one, or another writer stores one meanwhile, they
+    // take the longer way through incoming, which leaves out what is there. Rows are in the
+    // order of their keys.
     std::size_t Insert(const QString &Serial, std::span<const TKeyedSample> Rows) override
     {
         if (Rows.empty())
             return 0;
         return FConnection.Direct([&] {
             PGconn *const connection = Handle();
-            Expect(connection, PQexec(connection, MakeIncoming.constData()), PGRES_COMMAND_OK);
-            Copy(connection, Serial.toUtf8(), Rows);
+            const QByteArray serial = Serial.toUtf8();
+            if (!HoldsAny(connection, serial, Rows.front().Key, Rows.back().Key)) {
+                Exec(connection, "SAVEPOINT straight");
+                if (Copy(connection, FCopySamples, serial, Rows)) {
+                    Exec(connection, "RELEASE SAVEPOINT straight");
+                    return Rows.size();
+                }
+                Exec(connection, "ROLLBACK TO SAVEPOINT straight");
+                Exec(connection, "RELEASE SAVEPOINT straight");
+            }
+            Exec(connection, MakeIncoming.constData());
+            if (!Copy(connection, FCopyIncoming, serial, Rows))
+                throw PqReason(connection);
             const TResult taken = Expect(connection, PQexec(connection, FTake.constData()), PGRES_COMMAND_OK);
+            Exec(connection, "TRUNCATE incoming");
             return static_cast<std::size_t>(QByteArray(PQcmdTuples(taken.get())).toULongLong());
         });
     }
@@ -141,9 +165,23 @@ private:
         return connection;
     }
 
-    void Copy(PGconn *Connection, const QByteArray &Serial, std::span<const TKeyedSample> Rows) const
+    // Whether the heater has a sample from the key From to To.
+    static bool HoldsAny(PGconn *Connection, const QByteArray &Serial, qint64 From, qint64 To)
     {
-        Expect(Connection, PQexec(Connection, FCopy.constData()), PGRES_COPY_IN);
+        const QByteArray from = QByteArray::number(From);
+        const QByteArray to = QByteArray::number(To);
+        const char *const values[] = {Serial.constData(), from.constData(), to.constData()};
+        const TResult held = Expect(Connection,
+                                    PQexecParams(Connection, "SELECT 1 FROM samples WHERE serial = $1 AND time_ms BETWEEN $2 AND $3 LIMIT 1", 3,
+                                                 nullptr, values, nullptr, nullptr, 0),
+                                    PGRES_TUPLES_OK);
+        return PQntuples(held.get()) > 0;
+    }
+
+    // False when a row's key is in the table already.
+    static bool Copy(PGconn *Connection, const QByteArray &Copy, const QByteArray &Serial, std::span<const TKeyedSample> Rows)
+    {
+        Expect(Connection, PQexec(Connection, Copy.constData()), PGRES_COPY_IN);
         QByteArray text;
         text.reserve(CopyChunkBytes + 1024);
         const auto send = [&] {
@@ -164,8 +202,11 @@ private:
         // The results after the COPY's own, up to the end, are read whatever it was.
         while (PGresult *more = PQgetResult(Connection))
             PQclear(more);
-        if (PQresultStatus(copied.get()) != PGRES_COMMAND_OK)
-            throw PqReason(Connection);
+        if (PQresultStatus(copied.get()) == PGRES_COMMAND_OK)
+            return true;
+        if (UniqueViolation == PQresultErrorField(copied.get(), PG_DIAG_SQLSTATE))
+            return false;
+        throw PqReason(Connection);
     }
 
     template <class TSampleOfRow>
@@ -184,7 +225,8 @@ private:
     }
 
     const TSqlConnection &FConnection;
-    const QByteArray FCopy;
+    const QByteArray FCopySamples;
+    const QByteArray FCopyIncoming;
     const QByteArray FTake;
     QSqlQuery FSelect;
     QSqlQuery FSelectEnergy;

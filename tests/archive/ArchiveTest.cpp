@@ -122,9 +122,9 @@ TEST_P(ArchiveTest, ASampleSeenTwiceIsStoredOnceAsFirstStored)
     std::vector<THistoryData> withRepeats = first;
     withRepeats.insert(withRepeats.begin() + 6, NumberedSample(March2017 + 5 * 60, 1));
     withRepeats.push_back(NumberedSample(March2017, 2));
-    archive->Store(Heater, withRepeats);
+    EXPECT_EQ(archive->Store(Heater, withRepeats), 10U);
     // Across calls: all of them again, with other values.
-    archive->Store(Heater, MinuteSamples(March2017, 10, 3));
+    EXPECT_EQ(archive->Store(Heater, MinuteSamples(March2017, 10, 3)), 0U);
     ExpectSameSamples(AllSamples(*archive, Heater), first);
 }
 
@@ -154,9 +154,9 @@ TEST_P(ArchiveTest, TwoReadOutsOfAMemoryThatMovedOnGiveTheirUnionOnce)
     const std::vector<THistoryData> all = MinuteSamples(March2017, 2000);
     const std::vector<THistoryData> first(all.begin(), all.begin() + 1400);
     const std::vector<THistoryData> second(all.begin() + 400, all.end());
-    archive->Store(Heater, first);
-    // The heater delivers newest first; the archive sorts.
-    archive->Store(Heater, std::vector<THistoryData>(second.rbegin(), second.rend()));
+    EXPECT_EQ(archive->Store(Heater, first), 1400U);
+    // The heater delivers newest first; the archive sorts. Only the new ones count.
+    EXPECT_EQ(archive->Store(Heater, std::vector<THistoryData>(second.rbegin(), second.rend())), 600U);
     ExpectSameSamples(AllSamples(*archive, Heater), all);
 }
 
