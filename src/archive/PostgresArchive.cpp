@@ -1,10 +1,8 @@
+#include "archive/PostgresSampleTable.h"
 #include "archive/PostgresUrl.h"
 #include "archive/SqlArchive.h"
 
 #include <QRegularExpression>
-#include <QSqlDriver>
-
-#include <libpq-fe.h>
 
 namespace {
 
@@ -16,6 +14,13 @@ const TSqlDialect Postgres{
     QStringLiteral("SELECT count(*) FROM information_schema.tables WHERE table_schema = current_schema() AND table_name = ?"),
     QString(),
 };
+
+// Every statement of the archive reads along the key of serial number and time: where one heater's
+// span is a large part of the table, the server's planner would scan every other heater's samples
+// with it, so that a read of one heater grows with the fleet. JIT compiling costs these statements
+// more than it could ever save them, and a notice (the writer's table of incoming rows that is
+// there already) is no news for the journal.
+const QString SessionSettings = QStringLiteral("-c enable_seqscan=off -c jit=off -c client_min_messages=warning -c statement_timeout=%1");
 
 // A server that does not answer holds the program up no longer than this at connection, and a
 // statement that waits for another program's lock no longer than the statement timeout. A server
@@ -34,20 +39,20 @@ QString QuotedValue(const QString &Value)
 }
 
 // The URL's query as libpq's connection parameters (sslmode=require and the like), after the
-// archive's own timeouts, which the URL may set otherwise. Qt's driver takes them separated by
+// archive's own settings, which the URL may set otherwise. Qt's driver takes them separated by
 // ";", which a value therefore cannot hold.
 QString ConnectOptions(const TPostgresUrl &Url)
 {
     static const QRegularExpression name(QStringLiteral("^[a-z_]+$"));
     QStringList options{QStringLiteral("connect_timeout=%1").arg(ConnectTimeoutSeconds),
-                        QStringLiteral("options=%1").arg(QuotedValue(QStringLiteral("-c statement_timeout=%1").arg(StatementTimeoutMs)))};
+                        QStringLiteral("options=%1").arg(QuotedValue(SessionSettings.arg(StatementTimeoutMs)))};
     for (const auto &[key, value] : Url.Parameters) {
         if (!name.match(key).hasMatch())
             throw EArchiveReason(QStringLiteral("the URL's parameter \"%1\" is none of PostgreSQL's").arg(key));
         if (value.contains(QLatin1Char(';')))
             throw EArchiveReason(QStringLiteral("the URL's parameter %1 holds a \";\", which cannot be passed on").arg(key));
         if (key == QLatin1String("options") && !value.isEmpty())
-            options[1] = QStringLiteral("options=%1").arg(QuotedValue(QStringLiteral("-c statement_timeout=%1 ").arg(StatementTimeoutMs) + value));
+            options[1] = QStringLiteral("options=%1").arg(QuotedValue(SessionSettings.arg(StatementTimeoutMs) + QLatin1Char(' ') + value));
         else
             options.append(key + QLatin1Char('=') + QuotedValue(value));
     }
@@ -66,19 +71,9 @@ void SetUp(QSqlDatabase Database, const TPostgresUrl &Url)
     Database.setConnectOptions(ConnectOptions(Url));
 }
 
-// libpq's handle of the open connection, which Qt's driver holds; none once the driver is gone.
-PGconn *Handle(const QSqlDatabase &Database)
-{
-    // The driver names the type as the compiler spells it: PGconn is libpq's name for pg_conn.
-    const QVariant handle = Database.isValid() ? Database.driver()->handle() : QVariant();
-    if (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0)
-        return nullptr;
-    return *static_cast<PGconn *const *>(handle.constData());
-}
-
 int ConnectionSocket(const QSqlDatabase &Database)
 {
-    PGconn *const handle = Handle(Database);
+    PGconn *const handle = PostgresHandle(Database);
     if (handle == nullptr)
         throw EArchiveReason(QStringLiteral("Qt's PostgreSQL driver gives no connection handle"));
     const int socket = PQsocket(handle);
@@ -103,7 +98,7 @@ std::unique_ptr<TArchive> OpenPostgresArchive(const QString &Location, TArchiveU
         connection->Watch(
             ConnectionSocket(connection->Database()), StalledAfter,
             [](const QSqlDatabase &Database) {
-                PGconn *const handle = Handle(Database);
+                PGconn *const handle = PostgresHandle(Database);
                 return handle == nullptr || PQstatus(handle) == CONNECTION_BAD;
             },
             std::move(Cancel));
@@ -111,7 +106,7 @@ std::unique_ptr<TArchive> OpenPostgresArchive(const QString &Location, TArchiveU
             UpgradeSchema(*connection, Postgres);
         else
             RequireCurrentSchema(*connection, Postgres);
-        auto table = QtSampleTable(*connection);
+        auto table = PostgresSampleTable(*connection);
         connection->Settled();
         return std::make_unique<TSqlArchive>(std::move(connection), std::move(table), name, Postgres);
     });

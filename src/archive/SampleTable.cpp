@@ -11,100 +11,6 @@ namespace {
 
 constexpr qint64 UnixEpochDay = 25569;
 constexpr qint64 MSecsPerWholeDay = 86400000;
-// Rows per statement of the Qt inserter.
-constexpr int RowsPerInsert = 100;
-
-void BindRows(QSqlQuery &Query, const QString &Serial, std::span<const TKeyedSample> Rows)
-{
-    int pos = 0;
-    const auto bind = [&](const QVariant &Value) { Query.bindValue(pos++, Value); };
-    for (const TKeyedSample &row : Rows) {
-        const THistoryData &s = *row.Sample;
-        bind(Serial);
-        bind(row.Key);
-        bind(s.DT);
-        for (const float value : {s.U1, s.U2, s.U3, s.I1, s.I2, s.I3})
-            bind(static_cast<double>(value));
-        for (const std::int32_t value : {s.PWM1, s.PWM2, s.PWM3})
-            bind(value);
-        bind(static_cast<double>(s.TW));
-        bind(static_cast<double>(s.TB));
-        bind(s.Energy);
-        bind(s.Err);
-        for (const float value : {s.P1, s.P2, s.P3})
-            bind(static_cast<double>(value));
-    }
-}
-
-THistoryData SampleAt(const QSqlQuery &Query)
-{
-    return SampleOfColumns([&](int Column) { return Query.value(Column).toDouble(); },
-                           [&](int Column) { return Query.value(Column).toInt(); });
-}
-
-class TQtSampleTable : public TSampleTable {
-public:
-    explicit TQtSampleTable(const TSqlConnection &Connection)
-        : FConnection(Connection), FRows(Connection.Prepare(InsertStatement(RowsPerInsert))), FRow(Connection.Prepare(InsertStatement(1))),
-          FSelect(Connection.Prepare(SelectStatement())), FSelectEnergy(Connection.Prepare(EnergySelectStatement()))
-    {
-        FSelect.setForwardOnly(true);
-        FSelectEnergy.setForwardOnly(true);
-    }
-
-    std::size_t Insert(const QString &Serial, std::span<const TKeyedSample> Rows) override
-    {
-        std::size_t added = 0;
-        const auto run = [&](QSqlQuery &Insert, std::span<const TKeyedSample> Some) {
-            BindRows(Insert, Serial, Some);
-            FConnection.Exec(Insert);
-            added += static_cast<std::size_t>(std::max(Insert.numRowsAffected(), 0));
-        };
-        std::size_t next = 0;
-        for (; next + RowsPerInsert <= Rows.size(); next += RowsPerInsert)
-            run(FRows, Rows.subspan(next, RowsPerInsert));
-        for (; next < Rows.size(); ++next)
-            run(FRow, Rows.subspan(next, 1));
-        return added;
-    }
-
-    THistoryList Read(const QString &Serial, qint64 From, qint64 To) override
-    {
-        return Rows(FSelect, Serial, From, To, SampleAt);
-    }
-
-    THistoryList ReadEnergy(const QString &Serial, qint64 From, qint64 To) override
-    {
-        return Rows(FSelectEnergy, Serial, From, To, [](const QSqlQuery &Query) {
-            THistoryData s;
-            s.DT = Query.value(0).toDouble();
-            s.Energy = Query.value(1).toInt();
-            return s;
-        });
-    }
-
-private:
-    template <class TSampleOfRow>
-    THistoryList Rows(QSqlQuery &Select, const QString &Serial, qint64 From, qint64 To, TSampleOfRow SampleOfRow)
-    {
-        Select.bindValue(0, Serial);
-        Select.bindValue(1, From);
-        Select.bindValue(2, To);
-        FConnection.Exec(Select);
-        THistoryList samples;
-        while (Select.next())
-            samples.Add(SampleOfRow(Select));
-        FConnection.CheckRowsRead(Select);
-        Select.finish();
-        return samples;
-    }
-
-    const TSqlConnection &FConnection;
-    QSqlQuery FRows;   // a whole batch of rows in one statement
-    QSqlQuery FRow;    // the rows past the last whole batch
-    QSqlQuery FSelect;
-    QSqlQuery FSelectEnergy;
-};
 
 }
 
@@ -153,9 +59,4 @@ QString SelectStatement()
 QString EnergySelectStatement()
 {
     return SelectOf(QStringLiteral("dt, energy"));
-}
-
-std::unique_ptr<TSampleTable> QtSampleTable(const TSqlConnection &Connection)
-{
-    return std::make_unique<TQtSampleTable>(Connection);
 }

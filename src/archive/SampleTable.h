@@ -75,10 +75,6 @@ public:
     virtual THistoryList ReadEnergy(const QString &Serial, qint64 From, qint64 To) = 0;
 };
 
-// Through Qt SQL's prepared statements, many rows to an insert: one round trip to a database
-// server for many samples.
-std::unique_ptr<TSampleTable> QtSampleTable(const TSqlConnection &Connection);
-
 // Through the SQLite library on the connection's own handle. Qt binds and reads each value as a
 // QVariant, and binds each under a name it makes up, which costs several times SQLite's own work.
 std::unique_ptr<TSampleTable> SqliteSampleTable(const TSqlConnection &Connection);

@@ -158,13 +158,13 @@ void TSqlConnection::Begin() const
         FWatch->Begin();
 }
 
-EArchiveReason TSqlConnection::Reason(const QSqlError &Error) const
+EArchiveReason TSqlConnection::Reason(const EArchiveReason &Own) const
 {
     const EArchiveReason reason = FWatch && FWatch->Fired() && FWatch->Cancelled() ? EArchiveReason(CancelledReason())
                                   : FWatch && FWatch->Fired()
                                       ? EArchiveReason(QStringLiteral("the database server did not answer within %1 s")
                                                            .arg(FWatch->Bound().count() / 1000))
-                                      : SqlReason(Error);
+                                      : Own;
     LetGoIfLost();
     return reason;
 }

@@ -99,6 +99,19 @@ public:
     void Exec(QSqlQuery &Query) const;
     // Raises when the rows of a query stopped on a failure rather than at their end.
     void CheckRowsRead(const QSqlQuery &Query) const;
+    // Runs calls of the database's own library on the open connection, watched as a statement is;
+    // Call raises EArchiveReason with the library's reason, which gives way to the watch's where
+    // the watch ended the call.
+    template <class TCall>
+    auto Direct(TCall Call) const -> decltype(Call())
+    {
+        Begin();
+        try {
+            return Call();
+        } catch (const EArchiveReason &Own) {
+            throw Reason(Own);
+        }
+    }
     // From now on no statement may run longer than Bound on the open connection's Socket, nor go
     // on once Cancel (when given) is cancelled, and a connection that Lost finds ended is let go.
     void Watch(int Socket, std::chrono::milliseconds Bound, TLost Lost, std::shared_ptr<const TArchiveCancel> Cancel);
@@ -117,7 +130,8 @@ private:
     void Begin() const;
     void LetGo() const;
     // The database's reason, or the watch's when it ended the statement.
-    EArchiveReason Reason(const QSqlError &Error) const;
+    EArchiveReason Reason(const QSqlError &Error) const { return Reason(SqlReason(Error)); }
+    EArchiveReason Reason(const EArchiveReason &Own) const;
 
     QString FDriver;
     QString FName;

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -14,6 +15,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <chrono>
 #include <functional>
@@ -120,9 +122,9 @@ TEST_P(ArchiveTest, ASampleSeenTwiceIsStoredOnceAsFirstStored)
     std::vector<THistoryData> withRepeats = first;
     withRepeats.insert(withRepeats.begin() + 6, NumberedSample(March2017 + 5 * 60, 1));
     withRepeats.push_back(NumberedSample(March2017, 2));
-    archive->Store(Heater, withRepeats);
+    EXPECT_EQ(archive->Store(Heater, withRepeats), 10U);
     // Across calls: all of them again, with other values.
-    archive->Store(Heater, MinuteSamples(March2017, 10, 3));
+    EXPECT_EQ(archive->Store(Heater, MinuteSamples(March2017, 10, 3)), 0U);
     ExpectSameSamples(AllSamples(*archive, Heater), first);
 }
 
@@ -152,9 +154,9 @@ TEST_P(ArchiveTest, TwoReadOutsOfAMemoryThatMovedOnGiveTheirUnionOnce)
     const std::vector<THistoryData> all = MinuteSamples(March2017, 2000);
     const std::vector<THistoryData> first(all.begin(), all.begin() + 1400);
     const std::vector<THistoryData> second(all.begin() + 400, all.end());
-    archive->Store(Heater, first);
-    // The heater delivers newest first; the archive sorts.
-    archive->Store(Heater, std::vector<THistoryData>(second.rbegin(), second.rend()));
+    EXPECT_EQ(archive->Store(Heater, first), 1400U);
+    // The heater delivers newest first; the archive sorts. Only the new ones count.
+    EXPECT_EQ(archive->Store(Heater, std::vector<THistoryData>(second.rbegin(), second.rend())), 600U);
     ExpectSameSamples(AllSamples(*archive, Heater), all);
 }
 
@@ -460,6 +462,44 @@ TEST(PostgresArchiveTest, TheUrlsParametersGoToTheConnection)
     const auto named = OpenArchive(url + QStringLiteral("?application_name=helvane%20test"));
     EXPECT_EQ(PlainQuery(url, QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE application_name = 'helvane test'")),
               QStringList{QStringLiteral("1")});
+}
+
+// A heater's samples among those of others, written as bridges write them (all heaters' samples
+// of an hour side by side), are read along the key: reading one heater's year scans none of the
+// others' samples, however large a part of the table the year is.
+TEST(PostgresArchiveTest, AHeatersYearIsReadAlongTheKeyHoweverLargeAPartOfTheTable)
+{
+    const QString url = NewPostgresDatabase();
+    OpenArchive(url);
+    constexpr int Heaters = 2;
+    constexpr int Hours = 366 * 24;
+    PlainQuery(url, QStringLiteral("INSERT INTO samples SELECT '1709-' || lpad(n::text, 4, '0'), t, t / 86400000.0 + 25569, "
+                                   "0, 0, 0, 0, 0, 0, 0, 0, 0, 20, 20, (t / 3600000) % 24, 0, 0, 0, 0 "
+                                   "FROM generate_series(0, %1) h, generate_series(1, %2) n, "
+                                   "LATERAL (SELECT %3::bigint + h * 3600000::bigint AS t) k ORDER BY h, n")
+                                .arg(Hours - 1)
+                                .arg(Heaters)
+                                .arg(March2017 * 1000));
+    PlainQuery(url, QStringLiteral("ANALYZE samples"));
+    const auto scans = [&] {
+        const QStringList row =
+            PlainQuery(url, QStringLiteral("SELECT seq_scan || ' ' || coalesce(idx_scan, 0) FROM pg_stat_user_tables WHERE relname = 'samples'"));
+        const QStringList counts = row.value(0).split(QLatin1Char(' '));
+        return std::pair(counts.value(0).toLongLong(), counts.value(1).toLongLong());
+    };
+    const auto [seqBefore, indexBefore] = scans();
+    {
+        const auto archive = OpenArchive(url);
+        const THistoryList samples = archive->Samples(QStringLiteral("1709-0002"), 0, 1e6);
+        ASSERT_EQ(samples.Count(), Hours);
+        EXPECT_TRUE(std::is_sorted(samples.begin(), samples.end(), [](const THistoryData &L, const THistoryData &R) { return L.DT < R.DT; }));
+        EXPECT_EQ((samples.end() - 1)->Energy, (Hours - 1) % 24);
+    }
+    // The server counts a session's scans once the session has ended.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scans() != std::pair(seqBefore, indexBefore); }, 10000));
+    const auto [seqAfter, indexAfter] = scans();
+    EXPECT_EQ(seqAfter, seqBefore);
+    EXPECT_GT(indexAfter, indexBefore);
 }
 
 // A server that stops answering ends the archive's calls with a failure after a few seconds,
