@@ -223,6 +223,7 @@ TEST(StatePublication, ChangesWaitForTheIntervalAStatusChangeDoesNot)
         {90s, 42833.03, 0, 111, false, 0},      // unchanged for a minute: again, so that it stays fresh
     };
     TStatePublication publication(10s);
+    publication.SeedEnergy(std::nullopt);
     const TStatePublication::TClock::time_point start;
     for (const auto &step : steps) {
         SCOPED_TRACE(step.At.count());
@@ -239,10 +240,12 @@ TEST(StatePublication, ChangesWaitForTheIntervalAStatusChangeDoesNot)
 }
 
 // The heater's counter of the day as Home Assistant's total_increasing meter should see it: a
-// glitch held back, a confirmed restart and a new day published as they are.
+// glitch held back, a confirmed restart and a new day published as they are. Each reading comes
+// 72 minutes after the one before.
 TEST(StatePublication, DayEnergyHoldsAGlitchAndPublishesARestart)
 {
     const double Day = 42832.5;
+    const double Apart = 0.05;
     const struct {
         const char *Name;
         std::vector<std::pair<double, int>> Readings;   // the heater's clock and counter
@@ -256,14 +259,18 @@ TEST(StatePublication, DayEnergyHoldsAGlitchAndPublishesARestart)
         {"midnight", {{Day, 3000}, {Day + 1, 0}, {Day + 1, 10}}, {3000, 0, 10}},
         {"a glitch on the new day", {{Day, 3000}, {Day + 1, 50}, {Day + 1, 0}, {Day + 1, 60}}, {3000, 50, 50, 60}},
         {"the clock set back a day", {{Day + 1, 3000}, {Day, 40}}, {3000, 40}},
+        {"a spike", {{Day, 3100}, {Day, 30000}, {Day, 3100}, {Day, 3110}}, {3100, 3100, 3100, 3110}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
         TStatePublication publication(std::chrono::seconds(10));
+        publication.SeedEnergy(std::nullopt);
         std::vector<int> published;
+        double later = 0;
         for (const auto &[day, energy] : c.Readings) {
             publication.Hurry();
-            const std::optional<QByteArray> state = publication.Next(Reading(day, energy, 0), {});
+            const std::optional<QByteArray> state = publication.Next(Reading(day + later, energy, 0), {});
+            later += Apart;
             ASSERT_TRUE(state);
             published.push_back(QJsonDocument::fromJson(*state).object().value("energy_today_wh").toInt());
         }

@@ -47,8 +47,11 @@ QJsonObject Json(const std::string &Payload)
 
 class MqttTest : public ::testing::Test {
 protected:
+    // Each test's bridges keep their state in a folder of the test's own: what one test's bridge
+    // published is no seed of the next test's.
     void SetUp() override
     {
+        qputenv("STATE_DIRECTORY", StateFolder.path().toLocal8Bit());
         heatersim_reset();
         heatersim_plug_heater(HeaterPath, L"V1.10");
         SetStatus(ExampleStatus());
@@ -113,6 +116,10 @@ protected:
         return Subscriber.WaitFor([&] { return Json(Subscriber.Latest(StateTopic)).value("energy_today_wh").toInt() == Energy; });
     }
 
+    void TearDown() override { qputenv("STATE_DIRECTORY", SharedStateFolder); }
+
+    const QByteArray SharedStateFolder = qgetenv("STATE_DIRECTORY");
+    const QTemporaryDir StateFolder;
     TBroker Broker;
     TSubscriber Subscriber{Broker.Port()};
     TFHid Hid{QStringLiteral(HEATERSIM_FILE), nullptr};
