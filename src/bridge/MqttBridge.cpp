@@ -422,7 +422,7 @@ void TMqttBridge::Execute(const QString &Name, const TBridgeCommand &Command)
 
 void TMqttBridge::PublishDiscovery()
 {
-    const TDiscoveryOptions options{FOptions.DiscoveryPrefix, FOptions.ReadOnly, FPublication.ExpireAfter()};
+    const TDiscoveryOptions options{FOptions.DiscoveryPrefix, FOptions.ReadOnly, FPublication.ExpireAfter(), FOptions.FleetUrl};
     for (const TMqttMessage &message : DiscoveryMessages(FTopics, FHeater, options))
         FClient->Publish(message, 1);
 }

@@ -52,6 +52,7 @@ struct TBridgeOptions {
     int PollIntervalMs = 1001;
     int PublishIntervalMs = 10000;  // the least time between two states that differ in readings only
     QString ArchiveLocation;        // where the heater's stored history goes; none when empty
+    QString FleetUrl;               // the fleet page, as FleetUrl gives it; none when empty
 };
 
 class TMqttBridge {

@@ -20,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <map>
+#include <stdexcept>
 #include <string>
 #include <optional>
 #include <utility>
@@ -350,4 +352,74 @@ TEST(ServedHeaters, KeptAcrossRestartsAndReadWhateverTheFileHolds)
 
     EXPECT_THROW(TServedHeaters(folder.filePath(QStringLiteral("missing/bridged-heaters"))).Add(QStringLiteral("1709-0634")),
                  std::runtime_error);
+}
+
+// The fleet page's address as the bridge takes it, and the heater's page under it: one slash
+// between, whatever the address ends with.
+TEST(FleetUrl, TheHeatersPageIsJoinedWithOneSlash)
+{
+    const struct {
+        const char *Given;
+        const char *HeaterPage;   // empty: refused
+    } cases[] = {
+        {"https://fleet.example", "https://fleet.example/heater/1709-0634"},
+        {"https://fleet.example/", "https://fleet.example/heater/1709-0634"},
+        {"http://192.0.2.7:8080/helvane//", "http://192.0.2.7:8080/helvane/heater/1709-0634"},
+        {"https://[2001:db8::1]:8443/fleet", "https://[2001:db8::1]:8443/fleet/heater/1709-0634"},
+        {"fleet.example", ""},
+        {"ftp://fleet.example", ""},
+        {"https://", ""},
+        {"https://fleet.example/?page=2", ""},
+        {"https://fleet.example/#top", ""},
+        {"https://admin:secret@fleet.example", ""},
+        {"", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Given);
+        if (*c.HeaterPage) {
+            EXPECT_EQ(HeaterPageUrl(FleetUrl(QString::fromUtf8(c.Given)), QStringLiteral("1709-0634")), QString::fromUtf8(c.HeaterPage));
+        } else {
+            EXPECT_THROW(FleetUrl(QString::fromUtf8(c.Given)), std::invalid_argument);
+        }
+    }
+}
+
+// The water heater takes the setpoint's commands unless the bridge is read-only; the setpoint's
+// number is removed either way; the device links to its fleet page where there is one.
+TEST(Discovery, WaterHeaterRemovedNumberAndFleetPage)
+{
+    const TBridgeTopics topics = BridgeTopics(QStringLiteral("helvane"), QStringLiteral("1709-0634"));
+    const TDiscoveredHeater heater{QStringLiteral("1709-0634"), QStringLiteral("V1.10")};
+    const QString waterHeater = QStringLiteral("homeassistant/water_heater/helvane_1709-0634/water_heater/config");
+    const QString number = QStringLiteral("homeassistant/number/helvane_1709-0634/setpoint/config");
+    const struct {
+        bool ReadOnly;
+        const char *Fleet;
+        const char *ConfigurationUrl;   // empty: none
+    } cases[] = {
+        {false, "", ""},
+        {true, "", ""},
+        {false, "https://fleet.example", "https://fleet.example/heater/1709-0634"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.ReadOnly);
+        TDiscoveryOptions options;
+        options.ReadOnly = c.ReadOnly;
+        options.FleetUrl = QString::fromUtf8(c.Fleet);
+        std::map<QString, QByteArray> configs;
+        for (const TMqttMessage &message : DiscoveryMessages(topics, heater, options))
+            configs[message.Topic] = message.Payload;
+        ASSERT_TRUE(configs.contains(number));
+        EXPECT_TRUE(configs.at(number).isEmpty());
+        ASSERT_TRUE(configs.contains(waterHeater));
+        const QJsonObject water = QJsonDocument::fromJson(configs.at(waterHeater)).object();
+        EXPECT_EQ(water.contains("temperature_command_topic"), !c.ReadOnly);
+        for (const auto &[topic, payload] : configs) {
+            if (payload.isEmpty())
+                continue;
+            const QJsonObject device = QJsonDocument::fromJson(payload).object().value("device").toObject();
+            EXPECT_EQ(device.value("configuration_url").toString(), QString::fromUtf8(c.ConfigurationUrl)) << topic.toStdString();
+            EXPECT_FALSE(device.contains("hw_version"));
+        }
+    }
 }

@@ -33,9 +33,11 @@ const std::string StateTopic = "helvane/1709-0634/state";
 const std::string AvailabilityTopic = "helvane/1709-0634/availability";
 const std::string CommandTopic = "helvane/1709-0634/set/";
 const std::string DiagnosticsTopic = "helvane/1709-0634/diagnostics";
-// 23 sensors of the state, 4 of the diagnostics, the problem and connectivity sensors, the
-// setpoint, three PWM choices and the clock button.
-constexpr std::size_t ConfigCount = 34;
+// 24 sensors of the state, 4 of the diagnostics, the problem and connectivity sensors, the water
+// heater, three PWM choices and the clock button, and the empty one that removes the setpoint's
+// number of earlier versions.
+constexpr std::size_t ConfigCount = 36;
+const std::string RemovedSetpoint = "homeassistant/number/helvane_1709-0634/setpoint/config";
 
 // The availability of the heater's bridge, apart from the heater's.
 const std::string BridgeAvailabilityTopic = "helvane/1709-0634/bridge";
@@ -151,13 +153,39 @@ TEST_F(MqttTest, DiscoveryStateAndAvailabilityDescribeTheHeater)
     EXPECT_EQ(Json(Subscriber.Latest(StateTopic)).value("status_text").toString(), QStringLiteral("Nominal water temperature reached"));
 
     std::map<std::string, QJsonObject> configs;
-    for (const auto &[topic, payload] : Configs())
-        configs[topic] = Json(payload);
-    ASSERT_EQ(configs.size(), ConfigCount);
+    std::vector<std::string> removed;
+    for (const auto &[topic, payload] : Configs()) {
+        if (payload.empty())
+            removed.push_back(topic);
+        else
+            configs[topic] = Json(payload);
+    }
+    EXPECT_EQ(removed, std::vector<std::string>{RemovedSetpoint});
+    ASSERT_EQ(configs.size() + removed.size(), ConfigCount);
     std::set<QString> uniqueIds;
     const QJsonObject diagnostics = Json(Subscriber.Latest(DiagnosticsTopic));
     for (const auto &[topic, config] : configs) {
         SCOPED_TRACE(topic);
+        // Every topic is one the bridge publishes or takes, and every template reads a key that
+        // the JSON on its topic carries.
+        for (auto entry = config.begin(); entry != config.end(); ++entry) {
+            const std::string topicKey = entry.key().toStdString();
+            if (topicKey.ends_with("_topic")) {
+                const std::string value = entry.value().toString().toStdString();
+                EXPECT_TRUE(value == StateTopic || value == AvailabilityTopic || value == DiagnosticsTopic
+                            || value == BridgeAvailabilityTopic || (value.starts_with(CommandTopic) && value.size() > CommandTopic.size()))
+                    << topicKey << ": " << value;
+            }
+            if (topicKey.ends_with("_template") && topicKey != "json_attributes_template") {
+                const QString templateKey = entry.key().chopped(QStringLiteral("template").size()) + QStringLiteral("topic");
+                const QString source = config.value(templateKey == QStringLiteral("value_topic") ? QStringLiteral("state_topic") : templateKey).toString();
+                const QJsonObject &json = source.toStdString() == DiagnosticsTopic ? diagnostics : state;
+                static const QRegularExpression read(QStringLiteral("value_json\\.([a-z0-9_]+)"));
+                for (const QRegularExpressionMatch &match : read.globalMatch(entry.value().toString())) {
+                    EXPECT_TRUE(json.contains(match.captured(1))) << topicKey << " reads " << match.captured(1).toStdString();
+                }
+            }
+        }
         EXPECT_TRUE(topic.ends_with("/config") && topic.find("/helvane_1709-0634/") != std::string::npos);
         // Every entity is available while the bridge is; those of the heater's values while the heater is, too.
         std::vector<std::string> availability;
@@ -184,7 +212,7 @@ TEST_F(MqttTest, DiscoveryStateAndAvailabilityDescribeTheHeater)
             // Each sensor reads a value that the state carries.
             const QString key = config.value("value_template").toString().section(QLatin1Char('.'), 1).section(QLatin1Char(' '), 0, 0);
             EXPECT_TRUE(state.contains(key)) << key.toStdString();
-        } else {
+        } else if (!topic.starts_with("homeassistant/water_heater/")) {
             EXPECT_TRUE(config.value("command_topic").toString().toStdString().starts_with(CommandTopic));
         }
     }
@@ -196,10 +224,18 @@ TEST_F(MqttTest, DiscoveryStateAndAvailabilityDescribeTheHeater)
     EXPECT_TRUE(status.value("options").toArray().contains(QStringLiteral("Nominal water temperature reached")));
     const QJsonObject problem = configs.at("homeassistant/binary_sensor/helvane_1709-0634/problem/config");
     EXPECT_EQ(problem.value("device_class").toString(), QStringLiteral("problem"));
-    const QJsonObject setpoint = configs.at("homeassistant/number/helvane_1709-0634/setpoint/config");
-    EXPECT_EQ(setpoint.value("min").toInt(), 45);
-    EXPECT_EQ(setpoint.value("max").toInt(), 85);
-    EXPECT_EQ(setpoint.value("command_topic").toString().toStdString(), CommandTopic + "setpoint");
+    // The water heater sets the setpoint through the setpoint's command, in whole degrees Celsius.
+    const QJsonObject heater = configs.at("homeassistant/water_heater/helvane_1709-0634/water_heater/config");
+    EXPECT_EQ(heater.value("min_temp").toInt(), 45);
+    EXPECT_EQ(heater.value("max_temp").toInt(), 85);
+    EXPECT_EQ(heater.value("precision").toDouble(), 1.0);
+    EXPECT_EQ(heater.value("temperature_unit").toString(), QStringLiteral("C"));
+    EXPECT_EQ(heater.value("temperature_command_topic").toString().toStdString(), CommandTopic + "setpoint");
+    EXPECT_EQ(heater.value("current_temperature_template").toString(), QStringLiteral("{{ value_json.water_temp_c }}"));
+    EXPECT_EQ(heater.value("temperature_state_template").toString(), QStringLiteral("{{ value_json.setpoint_c }}"));
+    EXPECT_EQ(heater.value("mode_state_template").toString(), QStringLiteral("{{ 'eco' }}"));
+    EXPECT_EQ(heater.value("modes").toArray(), QJsonArray{QStringLiteral("eco")});
+    EXPECT_FALSE(heater.value("device").toObject().contains("configuration_url"));
     const QJsonObject pwm = configs.at("homeassistant/select/helvane_1709-0634/string2_pwm_setting/config");
     EXPECT_EQ(pwm.value("command_topic").toString().toStdString(), CommandTopic + "pwm2");
     EXPECT_EQ(pwm.value("options").toArray().first().toString(), QStringLiteral("Auto"));
@@ -214,6 +250,11 @@ TEST_F(MqttTest, DiscoveryStateAndAvailabilityDescribeTheHeater)
     EXPECT_EQ(energy.value("device_class").toString(), QStringLiteral("energy"));
     EXPECT_EQ(energy.value("unit_of_measurement").toString(), QStringLiteral("Wh"));
     EXPECT_EQ(energy.value("state_class").toString(), QStringLiteral("total_increasing"));
+    const QJsonObject total = configs.at("homeassistant/sensor/helvane_1709-0634/energy_total_kwh/config");
+    EXPECT_EQ(total.value("device_class").toString(), QStringLiteral("energy"));
+    EXPECT_EQ(total.value("unit_of_measurement").toString(), QStringLiteral("kWh"));
+    EXPECT_EQ(total.value("state_class").toString(), QStringLiteral("total_increasing"));
+    EXPECT_EQ(state.value("energy_total_kwh").toDouble(), 12.345);
     const QJsonObject power = configs.at("homeassistant/sensor/helvane_1709-0634/string2_power_w/config");
     EXPECT_EQ(power.value("device_class").toString(), QStringLiteral("power"));
     EXPECT_EQ(power.value("unit_of_measurement").toString(), QStringLiteral("W"));
