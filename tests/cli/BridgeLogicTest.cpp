@@ -2,6 +2,7 @@
 // goes out.
 
 #include "bridge/BridgeCommands.h"
+#include "bridge/BridgeEnergy.h"
 #include "bridge/BridgeDiagnostics.h"
 #include "bridge/CommandPace.h"
 #include "bridge/Discovery.h"
@@ -422,4 +423,124 @@ TEST(Discovery, WaterHeaterRemovedNumberAndFleetPage)
             EXPECT_FALSE(device.contains("hw_version"));
         }
     }
+}
+
+namespace {
+
+constexpr double Noon = 42832.5;
+constexpr double Minute = 1.0 / (24 * 60);
+
+// The day's counter and the energy of all days after each reading, "-" where none goes out.
+std::string Energies(TBridgeEnergy &Energy, const std::vector<std::pair<double, int>> &Readings)
+{
+    std::string energies;
+    for (const auto &[at, wh] : Readings) {
+        Energy.Add(at, wh);
+        const std::optional<std::int64_t> today = Energy.TodayWh();
+        const std::optional<std::int64_t> lifetime = Energy.LifetimeWh();
+        energies += (today ? std::to_string(*today) : "-") + "/" + (lifetime ? std::to_string(*lifetime) : "-") + " ";
+    }
+    return energies;
+}
+
+}
+
+// Where the bridge's energy goes on from: readings before the seed wait for it; a record of the
+// same day goes on with its counter, a record of an earlier day with its energy of all days; the
+// energy of all days never falls, also across midnight and a restart of the heater.
+TEST(BridgeEnergy, GoesOnFromItsSeed)
+{
+    const TEnergyRecord kept{42832, TDayEnergyState{0, {Noon - Minute, 3000}}, 50000};
+    const struct {
+        const char *Name;
+        std::optional<TEnergyRecord> Seed;
+        std::vector<std::pair<double, int>> Readings;
+        std::string Published;
+    } cases[] = {
+        {"nothing kept", std::nullopt, {{Noon, 100}, {Noon + Minute, 110}}, "100/100 110/110 "},
+        {"a glitch after a restart", kept, {{Noon, 100}, {Noon + Minute, 3000}, {Noon + 2 * Minute, 3010}},
+         "3000/53000 3000/53000 3010/53010 "},
+        {"a spike after a restart", kept, {{Noon, 30000}, {Noon + Minute, 3005}}, "3000/53000 3005/53005 "},
+        {"the heater restarted meanwhile", kept, {{Noon, 100}, {Noon + Minute, 120}}, "3000/53000 120/53120 "},
+        {"kept on the day before", TEnergyRecord{42831, TDayEnergyState{0, {Noon - 1, 7000}}, 50000},
+         {{Noon, 100}, {Noon + Minute, 110}}, "100/57100 110/57110 "},
+        {"kept before the day's first reading", TEnergyRecord{42832, std::nullopt, 50000}, {{Noon, 100}}, "100/50100 "},
+        {"midnight", kept, {{42833.0 - Minute, 3100}, {42833.0, 0}, {42833.0 + Minute, 20}}, "3100/53100 0/53100 20/53120 "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TBridgeEnergy waiting;
+        std::string none;
+        for (std::size_t i = 0; i < c.Readings.size(); ++i)
+            none += "-/- ";
+        EXPECT_EQ(Energies(waiting, c.Readings), none);
+        EXPECT_FALSE(waiting.Record());
+        TBridgeEnergy seeded;
+        seeded.Seed(c.Seed);
+        EXPECT_EQ(Energies(seeded, c.Readings), c.Published);
+        // Seeded late, the readings that waited count as if it had come first.
+        waiting.Seed(c.Seed);
+        EXPECT_EQ(waiting.Record(), seeded.Record());
+        EXPECT_EQ(waiting.TodayWh(), seeded.TodayWh());
+    }
+}
+
+// What the archive gives for the heater's day: the counter over that day's samples by the day's
+// rule, and the energy of every other day (a day's glitch and spike left out).
+TEST(BridgeEnergy, ArchivedRecordCountsTheDayAndAddsTheOthers)
+{
+    THistoryList samples;
+    for (const auto &[at, wh] : std::vector<std::pair<double, int>>{
+             {Noon - 2, 1000}, {Noon - 2 + Minute, 5}, {Noon - 2 + 2 * Minute, 1010},    // a glitch
+             {Noon - 1, 2000}, {Noon - 1 + Minute, 30000}, {Noon - 1 + 2 * Minute, 2005}, // a spike
+             {Noon - 10 * Minute, 3000}, {Noon - 9 * Minute, 0}, {Noon - 8 * Minute, 10}, // a restart
+             {Noon + 1, 400}}) {
+        THistoryData sample;
+        sample.DT = at;
+        sample.Energy = wh;
+        samples.Add(sample);
+    }
+    const TEnergyRecord record = ArchivedEnergyRecord(samples, 42832);
+    EXPECT_EQ(record.Day, 42832);
+    EXPECT_EQ(record.EarlierWh, 1010 + 2005 + 400);
+    ASSERT_TRUE(record.Counter);
+    EXPECT_EQ(*record.Counter, (TDayEnergyState{3000, {Noon - 8 * Minute, 10}}));
+    EXPECT_EQ(ArchivedEnergyRecord(samples, 42900), (TEnergyRecord{42900, std::nullopt, 1010 + 2005 + 3010 + 400}));
+    EXPECT_EQ(ArchivedEnergyRecord(THistoryList(), 42832), (TEnergyRecord{42832, std::nullopt, 0}));
+}
+
+// The record in the state folder comes back as it was written; a file that is none of ours gives
+// none, and a folder that cannot be written says so.
+TEST(BridgeEnergy, RecordFileKeepsTheRecordAndRefusesWhatIsNone)
+{
+    const QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("energy-1709-0634.json"));
+    EXPECT_FALSE(ReadEnergyRecord(file));
+    for (const TEnergyRecord &record : {TEnergyRecord{42832, TDayEnergyState{3000, {Noon + 0.125, 32767}}, 123456789012},
+                                        TEnergyRecord{42832, std::nullopt, 0}}) {
+        WriteEnergyRecord(file, record);
+        EXPECT_EQ(ReadEnergyRecord(file), record);
+    }
+    const char *const damaged[] = {
+        "",
+        "[1,2]",
+        R"({"day":42832})",
+        R"({"day":-1,"earlier_wh":0})",
+        R"({"day":42832.5,"earlier_wh":0})",
+        R"({"day":42832,"earlier_wh":"5"})",
+        R"({"day":42832,"earlier_wh":0,"ended_wh":0,"run_time":42832.5,"run_wh":32768})",
+        R"({"day":42832,"earlier_wh":0,"ended_wh":0,"run_time":42833.5,"run_wh":10})",
+        R"({"day":42832,"earlier_wh":0,"ended_wh":-3,"run_time":42832.5,"run_wh":10})",
+        R"({"day":42832,"earlier_wh":0,"run_wh":10})",
+        R"({"day":42832,"earlier_wh":1e300})",
+    };
+    for (const char *text : damaged) {
+        SCOPED_TRACE(text);
+        QFile written(file);
+        ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+        written.write(text);
+        written.close();
+        EXPECT_FALSE(ReadEnergyRecord(file));
+    }
+    EXPECT_THROW(WriteEnergyRecord(folder.filePath(QStringLiteral("missing/energy-1709-0634.json")), TEnergyRecord{}), std::runtime_error);
 }
