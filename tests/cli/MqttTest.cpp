@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <random>
 #include <set>
@@ -763,6 +765,99 @@ TEST_F(MqttTest, EnergyOfARestartedHeaterIsPublished)
     for (const std::string &state : States()) {
         const int energy = Json(state).value("energy_today_wh").toInt();
         EXPECT_TRUE(energy == 12345 || energy == 500) << energy;
+    }
+}
+
+namespace {
+
+// What Home Assistant's statistics count of a total_increasing sensor's states: every rise, and
+// after any fall the whole new value, as the start of a new cycle of the meter. They start at the
+// first state.
+std::int64_t CountedByHomeAssistant(const std::vector<std::int64_t> &States)
+{
+    std::int64_t counted = 0;
+    for (std::size_t i = 1; i < States.size(); ++i)
+        counted += States[i] >= States[i - 1] ? States[i] - States[i - 1] : States[i];
+    return counted;
+}
+
+}
+
+// A bridge restarts with the heater's counter of the day at 3000 Wh, or the counter jumps for one
+// poll: the energy Home Assistant counts of what the bridges published is the energy the heater
+// made, whether the restarted bridge goes on from what it kept or (having kept nothing) from the
+// day's samples in the archive; the energy of all days never falls. The heater's clock stands
+// still; each value of the counter after the restart is one poll's.
+TEST_F(MqttTest, HomeAssistantCountsTheEnergyMadeAcrossRestartsGlitchesAndSpikes)
+{
+    const struct {
+        const char *Name;
+        bool FromArchive;           // the day's samples are in the archive, the first bridge kept nothing
+        std::vector<int> Before;    // the counter while the first bridge ran, or in the archive
+        std::vector<int> After;     // the counter at each poll of the restarted bridge
+        std::int64_t Made;          // since the counter's first value
+    } cases[] = {
+        {"a glitch after the restart", false, {2990, 3000}, {100, 3000, 3010}, 20},
+        {"a glitch after the restart, from the archive", true, {2990, 3000}, {100, 3000, 3010}, 20},
+        {"a spike", false, {3100}, {3100, 30000, 3100, 3110}, 10},
+        {"a spike after the restart", false, {3100}, {30000, 3100, 3110}, 10},
+        {"a spike after the restart, from the archive", true, {3100}, {30000, 3100, 3110}, 10},
+        {"the heater restarted while the bridge did", false, {3000}, {100, 120}, 120},
+        {"the heater restarted, from the archive", true, {3000}, {100, 120}, 120},
+    };
+    const double noon = 42832.5;   // the example's clock
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QTemporaryDir stateFolder;
+        qputenv("STATE_DIRECTORY", stateFolder.path().toLocal8Bit());
+        const QString archive = stateFolder.filePath(QStringLiteral("Archive.sqlite"));
+        Subscriber.Forget();
+        // One bridge with each value of the counter in turn, one poll each.
+        const auto bridgeRun = [&](const std::vector<int> &Energies, const QString &Archive) {
+            TBridgeOptions options;
+            options.PollIntervalMs = 3600000;
+            options.PublishIntervalMs = 1;
+            options.ArchiveLocation = Archive;
+            heatersim_status status = ExampleStatus();
+            status.energy = static_cast<std::int16_t>(Energies.front());
+            SetStatus(status);
+            auto bridge = StartBridge(options);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return bridge->BrokerConnected(); }, 10000));
+            for (std::size_t i = 1; i < Energies.size(); ++i) {
+                QTest::qWait(5);
+                status.energy = static_cast<std::int16_t>(Energies[i]);
+                SetStatus(status);
+                bridge->Poll();
+            }
+            ASSERT_TRUE(StateWithEnergy(Energies.back()));
+            bridge->Stop();
+        };
+        std::vector<std::int64_t> seen;
+        if (c.FromArchive) {
+            // Published by a bridge that kept nothing, and archived.
+            std::vector<THistoryData> samples;
+            for (std::size_t i = 0; i < c.Before.size(); ++i) {
+                THistoryData sample;
+                sample.DT = noon - static_cast<double>(c.Before.size() - i) / (24 * 60);
+                sample.Energy = c.Before[i];
+                samples.push_back(sample);
+                seen.push_back(c.Before[i]);
+            }
+            OpenArchive(archive)->Store(QStringLiteral("1709-0634"), samples);
+        } else {
+            bridgeRun(c.Before, {});
+        }
+        bridgeRun(c.After, c.FromArchive ? archive : QString());
+        std::vector<std::int64_t> totals;
+        for (const std::string &state : States()) {
+            const QJsonObject json = Json(state);
+            if (!json.value("energy_today_wh").isNull())
+                seen.push_back(json.value("energy_today_wh").toInteger());
+            if (!json.value("energy_total_kwh").isNull())
+                totals.push_back(std::llround(json.value("energy_total_kwh").toDouble() * 1000));
+        }
+        EXPECT_EQ(CountedByHomeAssistant(seen), c.Made) << ::testing::PrintToString(seen);
+        EXPECT_TRUE(std::is_sorted(totals.begin(), totals.end())) << ::testing::PrintToString(totals);
     }
 }
 
