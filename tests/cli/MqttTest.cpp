@@ -861,6 +861,20 @@ TEST_F(MqttTest, HomeAssistantCountsTheEnergyMadeAcrossRestartsGlitchesAndSpikes
     }
 }
 
+// An archive that cannot be opened is no seed: the energy counts from the readings alone, and the
+// log says why.
+TEST_F(MqttTest, WithoutAnArchiveToReadTheEnergyCountsFromTheReadings)
+{
+    const QTemporaryDir folder;
+    TBridgeOptions options;
+    options.ArchiveLocation = folder.filePath(QStringLiteral("missing/Archive.sqlite"));
+    auto bridge = StartBridge(options);
+    ASSERT_TRUE(StateWithEnergy(12345));
+    EXPECT_EQ(Json(Subscriber.Latest(StateTopic)).value("energy_total_kwh").toDouble(), 12.345);
+    EXPECT_TRUE(LogText.contains(QStringLiteral("The heater's energy counts from its readings alone: the archive could not be read")))
+        << LogText.toStdString();
+}
+
 // Read-only: no control is offered (a bridge with commands before may have made them), and
 // nothing published to the command topics or Home Assistant's status reaches the bridge.
 TEST_F(MqttTest, ReadOnlyBridgeTakesNoCommands)
