@@ -8,8 +8,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUrl>
 
 #include <array>
+#include <stdexcept>
 
 namespace {
 
@@ -23,7 +25,7 @@ struct TSensor {
     int Precision;             // the decimals Home Assistant shows; -1: its own choice
 };
 
-constexpr std::array<TSensor, 23> Sensors{{
+constexpr std::array<TSensor, 24> Sensors{{
     {"pv_power_w", "PV power", "power", "W", "measurement", false, 0},
     {"string1_power_w", "String 1 power", "power", "W", "measurement", false, 0},
     {"string2_power_w", "String 2 power", "power", "W", "measurement", false, 0},
@@ -42,6 +44,7 @@ constexpr std::array<TSensor, 23> Sensors{{
     {"board_temp_c", "Board temperature", "temperature", "°C", "measurement", true, 1},
     {"setpoint_c", "Water setpoint", "temperature", "°C", "", false, 0},
     {"energy_today_wh", "Energy today", "energy", "Wh", "total_increasing", false, 0},
+    {"energy_total_kwh", "Energy total", "energy", "kWh", "total_increasing", false, 2},
     {"isolation_v", "Isolation check voltage", "voltage", "V", "measurement", true, 1},
     {"status_code", "Status code", "", "", "", true, -1},
     {"status_text", "Status", "enum", "", "", false, -1},
@@ -58,9 +61,10 @@ constexpr std::array<TSensor, 4> DiagnosticSensors{{
     {"clock_offset_s", "Heater clock offset", "duration", "s", "measurement", true, 0},
 }};
 
-QJsonObject Device(const TDiscoveredHeater &Heater)
+// The heater reports no hardware version: the device has none.
+QJsonObject Device(const TDiscoveredHeater &Heater, const TDiscoveryOptions &Options)
 {
-    return {
+    QJsonObject device{
         {QStringLiteral("identifiers"), QJsonArray{QStringLiteral("helvane_") + Heater.SerialId}},
         {QStringLiteral("name"), QStringLiteral("Helvane heater ") + Heater.SerialId},
         {QStringLiteral("manufacturer"), QStringLiteral("Helvane")},
@@ -68,6 +72,9 @@ QJsonObject Device(const TDiscoveredHeater &Heater)
         {QStringLiteral("serial_number"), Heater.SerialId},
         {QStringLiteral("sw_version"), Heater.Firmware},
     };
+    if (!Options.FleetUrl.isEmpty())
+        device.insert(QStringLiteral("configuration_url"), HeaterPageUrl(Options.FleetUrl, Heater.SerialId));
+    return device;
 }
 
 QJsonObject AvailabilityOf(const QString &Topic)
@@ -76,14 +83,15 @@ QJsonObject AvailabilityOf(const QString &Topic)
 }
 
 // What every entity of the heater carries: it is available while both the bridge and the heater are.
-QJsonObject Entity(const QString &Key, const QString &Name, const TBridgeTopics &Topics, const TDiscoveredHeater &Heater)
+QJsonObject Entity(const QString &Key, const QString &Name, const TBridgeTopics &Topics, const TDiscoveredHeater &Heater,
+                   const TDiscoveryOptions &Options)
 {
     return {
         {QStringLiteral("name"), Name},
         {QStringLiteral("unique_id"), QStringLiteral("helvane_%1_%2").arg(Heater.SerialId, Key)},
         {QStringLiteral("availability"), QJsonArray{AvailabilityOf(Topics.Bridge), AvailabilityOf(Topics.Availability)}},
         {QStringLiteral("availability_mode"), QStringLiteral("all")},
-        {QStringLiteral("device"), Device(Heater)},
+        {QStringLiteral("device"), Device(Heater, Options)},
         {QStringLiteral("origin"), QJsonObject{{QStringLiteral("name"), QStringLiteral("helvane")},
                                                {QStringLiteral("sw_version"), QStringLiteral(HELVANE_VERSION_TEXT)}}},
     };
@@ -93,7 +101,7 @@ QJsonObject SensorConfig(const TSensor &Sensor, const TBridgeTopics &Topics, con
                          const TDiscoveryOptions &Options)
 {
     const QString key = QString::fromUtf8(Sensor.Key);
-    QJsonObject config = Entity(key, QString::fromUtf8(Sensor.Name), Topics, Heater);
+    QJsonObject config = Entity(key, QString::fromUtf8(Sensor.Name), Topics, Heater, Options);
     config.insert(QStringLiteral("state_topic"), Topics.State);
     config.insert(QStringLiteral("value_template"), QStringLiteral("{{ value_json.%1 }}").arg(key));
     config.insert(QStringLiteral("expire_after"), static_cast<qint64>(Options.ExpireAfter.count()));
@@ -131,7 +139,7 @@ QJsonObject DiagnosticConfig(const TSensor &Sensor, const TBridgeTopics &Topics,
 
 QJsonObject ProblemConfig(const TBridgeTopics &Topics, const TDiscoveredHeater &Heater, const TDiscoveryOptions &Options)
 {
-    QJsonObject config = Entity(QStringLiteral("problem"), QStringLiteral("Problem"), Topics, Heater);
+    QJsonObject config = Entity(QStringLiteral("problem"), QStringLiteral("Problem"), Topics, Heater, Options);
     config.insert(QStringLiteral("state_topic"), Topics.State);
     config.insert(QStringLiteral("value_template"), QStringLiteral("{{ 'ON' if value_json.problem else 'OFF' }}"));
     config.insert(QStringLiteral("device_class"), QStringLiteral("problem"));
@@ -141,9 +149,9 @@ QJsonObject ProblemConfig(const TBridgeTopics &Topics, const TDiscoveredHeater &
 
 // Whether the bridge reaches the heater: available while the bridge is, so that it tells
 // "heater unplugged" from "bridge gone".
-QJsonObject ConnectivityConfig(const TBridgeTopics &Topics, const TDiscoveredHeater &Heater)
+QJsonObject ConnectivityConfig(const TBridgeTopics &Topics, const TDiscoveredHeater &Heater, const TDiscoveryOptions &Options)
 {
-    QJsonObject config = Entity(QStringLiteral("heater_connected"), QStringLiteral("Heater connected"), Topics, Heater);
+    QJsonObject config = Entity(QStringLiteral("heater_connected"), QStringLiteral("Heater connected"), Topics, Heater, Options);
     config.insert(QStringLiteral("availability"), QJsonArray{AvailabilityOf(Topics.Bridge)});
     config.remove(QStringLiteral("availability_mode"));
     config.insert(QStringLiteral("state_topic"), Topics.Availability);
@@ -154,6 +162,29 @@ QJsonObject ConnectivityConfig(const TBridgeTopics &Topics, const TDiscoveredHea
     return config;
 }
 
+// The thermostat of the water: its temperature and the setpoint, which it sets through the
+// setpoint's command (Home Assistant sends "61.0"). The heater heats with the sun alone, so its
+// one mode is "eco"; without a mode Home Assistant would show it off. Without commands it only
+// shows.
+QJsonObject WaterHeaterConfig(const TBridgeTopics &Topics, const TDiscoveredHeater &Heater, const TDiscoveryOptions &Options)
+{
+    QJsonObject config = Entity(QStringLiteral("water_heater"), QStringLiteral("Water heater"), Topics, Heater, Options);
+    config.insert(QStringLiteral("current_temperature_topic"), Topics.State);
+    config.insert(QStringLiteral("current_temperature_template"), QStringLiteral("{{ value_json.water_temp_c }}"));
+    config.insert(QStringLiteral("temperature_state_topic"), Topics.State);
+    config.insert(QStringLiteral("temperature_state_template"), QStringLiteral("{{ value_json.setpoint_c }}"));
+    if (!Options.ReadOnly)
+        config.insert(QStringLiteral("temperature_command_topic"), Topics.Commands + QStringLiteral("setpoint"));
+    config.insert(QStringLiteral("min_temp"), LowestSetpoint);
+    config.insert(QStringLiteral("max_temp"), HighestSetpoint);
+    config.insert(QStringLiteral("precision"), 1.0);
+    config.insert(QStringLiteral("temperature_unit"), QStringLiteral("C"));
+    config.insert(QStringLiteral("mode_state_topic"), Topics.State);
+    config.insert(QStringLiteral("mode_state_template"), QStringLiteral("{{ 'eco' }}"));
+    config.insert(QStringLiteral("modes"), QJsonArray{QStringLiteral("eco")});
+    return config;
+}
+
 struct TControl {
     QString Component;
     QString Key;
@@ -161,31 +192,20 @@ struct TControl {
 };
 
 // The controls, each sending on its command topic what ParseBridgeCommand takes.
-std::vector<TControl> Controls(const TBridgeTopics &Topics, const TDiscoveredHeater &Heater)
+std::vector<TControl> Controls(const TBridgeTopics &Topics, const TDiscoveredHeater &Heater, const TDiscoveryOptions &Options)
 {
     std::vector<TControl> controls;
-    QJsonObject setpoint = Entity(QStringLiteral("setpoint"), QStringLiteral("Water setpoint"), Topics, Heater);
-    setpoint.insert(QStringLiteral("command_topic"), Topics.Commands + QStringLiteral("setpoint"));
-    setpoint.insert(QStringLiteral("state_topic"), Topics.State);
-    setpoint.insert(QStringLiteral("value_template"), QStringLiteral("{{ value_json.setpoint_c }}"));
-    setpoint.insert(QStringLiteral("min"), LowestSetpoint);
-    setpoint.insert(QStringLiteral("max"), HighestSetpoint);
-    setpoint.insert(QStringLiteral("step"), 1);
-    setpoint.insert(QStringLiteral("mode"), QStringLiteral("box"));
-    setpoint.insert(QStringLiteral("device_class"), QStringLiteral("temperature"));
-    setpoint.insert(QStringLiteral("unit_of_measurement"), QStringLiteral("°C"));
-    controls.push_back({QStringLiteral("number"), QStringLiteral("setpoint"), setpoint});
     // The heater does not report whether a PWM is forced: the choice shows what was last chosen.
     for (int string = 1; string <= 3; ++string) {
         const QString key = QStringLiteral("string%1_pwm_setting").arg(string);
-        QJsonObject pwm = Entity(key, QStringLiteral("String %1 PWM setting").arg(string), Topics, Heater);
+        QJsonObject pwm = Entity(key, QStringLiteral("String %1 PWM setting").arg(string), Topics, Heater, Options);
         pwm.insert(QStringLiteral("command_topic"), Topics.Commands + QStringLiteral("pwm%1").arg(string));
         pwm.insert(QStringLiteral("options"), QJsonArray::fromStringList(PwmOptions()));
         pwm.insert(QStringLiteral("optimistic"), true);
         pwm.insert(QStringLiteral("entity_category"), QStringLiteral("config"));
         controls.push_back({QStringLiteral("select"), key, pwm});
     }
-    QJsonObject clock = Entity(QStringLiteral("set_clock"), QStringLiteral("Set clock"), Topics, Heater);
+    QJsonObject clock = Entity(QStringLiteral("set_clock"), QStringLiteral("Set clock"), Topics, Heater, Options);
     clock.insert(QStringLiteral("command_topic"), Topics.Commands + QStringLiteral("clock"));
     clock.insert(QStringLiteral("payload_press"), QString::fromLatin1(ButtonPress));
     clock.insert(QStringLiteral("entity_category"), QStringLiteral("config"));
@@ -200,6 +220,26 @@ TBridgeTopics BridgeTopics(const QString &Prefix, const QString &SerialId)
     const QString base = Prefix + QLatin1Char('/') + SerialId + QLatin1Char('/');
     return {base + QStringLiteral("state"), base + QStringLiteral("availability"), base + QStringLiteral("set/"),
             base + QStringLiteral("diagnostics"), base + QStringLiteral("bridge")};
+}
+
+QString FleetUrl(const QString &Text)
+{
+    const QUrl url(Text, QUrl::StrictMode);
+    const QString scheme = url.scheme();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty()
+        || url.hasQuery() || url.hasFragment() || !url.userInfo().isEmpty())
+        throw std::invalid_argument(QStringLiteral("The fleet page's address must be http[s]://HOST[:PORT][/PATH], not \"%1\".")
+                                        .arg(Text)
+                                        .toStdString());
+    QString fleet = url.toString();
+    while (fleet.endsWith(QLatin1Char('/')))
+        fleet.chop(1);
+    return fleet;
+}
+
+QString HeaterPageUrl(const QString &Fleet, const QString &SerialId)
+{
+    return Fleet + QStringLiteral("/heater/") + SerialId;
 }
 
 std::vector<TMqttMessage> DiscoveryMessages(const TBridgeTopics &Topics, const TDiscoveredHeater &Heater,
@@ -219,9 +259,13 @@ std::vector<TMqttMessage> DiscoveryMessages(const TBridgeTopics &Topics, const T
                             json(DiagnosticConfig(sensor, Topics, Heater, Options))});
     }
     messages.push_back({topic(QStringLiteral("binary_sensor"), QStringLiteral("problem")), json(ProblemConfig(Topics, Heater, Options))});
-    messages.push_back({topic(QStringLiteral("binary_sensor"), QStringLiteral("heater_connected")), json(ConnectivityConfig(Topics, Heater))});
-    // An empty retained configuration removes the control that a bridge with commands made.
-    for (const TControl &control : Controls(Topics, Heater))
+    messages.push_back({topic(QStringLiteral("binary_sensor"), QStringLiteral("heater_connected")),
+                        json(ConnectivityConfig(Topics, Heater, Options))});
+    messages.push_back({topic(QStringLiteral("water_heater"), QStringLiteral("water_heater")), json(WaterHeaterConfig(Topics, Heater, Options))});
+    // An empty retained configuration removes an entity: the control that a bridge with commands
+    // made, and the setpoint's number, which the water heater took over.
+    for (const TControl &control : Controls(Topics, Heater, Options))
         messages.push_back({topic(control.Component, control.Key), Options.ReadOnly ? QByteArray() : json(control.Config)});
+    messages.push_back({topic(QStringLiteral("number"), QStringLiteral("setpoint")), QByteArray()});
     return messages;
 }

@@ -34,10 +34,19 @@ struct TDiscoveryOptions {
     QString Prefix = QStringLiteral("homeassistant");
     bool ReadOnly = false;             // no controls: their configurations are removed
     std::chrono::seconds ExpireAfter{180};   // a sensor without a new state for this long is unavailable
+    QString FleetUrl;   // FleetUrl's answer: the device links to its heater page there; none when empty
 };
+
+// The fleet page's address as the bridge is told it, "http[s]://host[:port][/path]", without the
+// slashes it ends with; throws std::invalid_argument for any other.
+QString FleetUrl(const QString &Text);
+// The page of the heater SerialId under the fleet page at Fleet (as FleetUrl gives it).
+QString HeaterPageUrl(const QString &Fleet, const QString &SerialId);
 
 // One retained configuration per entity under <discovery prefix>/<component>/helvane_<serial>/<key>/config.
 // The energy of the day is total_increasing: Home Assistant takes its fall at midnight as the
-// start of a new cycle.
+// start of a new cycle; the energy of all days only grows. The water heater entity shows the
+// water's temperature and the setpoint, and sets the setpoint; the setpoint's number entity of
+// earlier versions is removed.
 std::vector<TMqttMessage> DiscoveryMessages(const TBridgeTopics &Topics, const TDiscoveredHeater &Heater,
                                             const TDiscoveryOptions &Options);

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QJsonDocument>
+#include <QMetaObject>
 #include <QSysInfo>
 
 #include <algorithm>
@@ -107,6 +108,7 @@ void TMqttBridge::Poll()
             if (!Lock(serialId))
                 return;
             UseHeater(serialId, poll.Device.SerialNumber);
+            SeedEnergy(serialId, HeaterDay(poll.Reading->Sample.DT));
         }
         FDevice = poll.Device;
         FReportedSetpoint = poll.Reading->Tsoll;
@@ -118,8 +120,10 @@ void TMqttBridge::Poll()
             FOnline = true;
             PublishAvailability();
         }
-        if (state)
+        if (state) {
             PublishState(*state);
+            KeepEnergy();
+        }
         PublishDiagnostics(state.has_value() || poll.Changed);
         FHarvest.Step(poll.Device, *serial);
         return;
@@ -227,8 +231,58 @@ void TMqttBridge::UseHeater(const QString &SerialId, const QString &Firmware)
         Say(QString::fromUtf8(Error.what()));
     }
     FPublication.Reset();
+    FKeptEnergy.reset();
     FPace.Clear();
     Reconnect();
+}
+
+// What the heater's energy goes on from: what this bridge published of it before, else its
+// samples in the archive; with neither, its readings alone. The archive's answer is worked out
+// where the archive is read and handed over to the bridge's thread.
+void TMqttBridge::SeedEnergy(const QString &SerialId, std::int64_t Day)
+{
+    const int seed = ++FEnergySeed;
+    if (const std::optional<TEnergyRecord> record = ReadEnergyRecord(EnergyRecordFile(SerialId))) {
+        FPublication.SeedEnergy(record);
+        return;
+    }
+    if (!FArchive.Open()) {
+        FPublication.SeedEnergy(std::nullopt);
+        return;
+    }
+    const auto hand = [this, seed](std::optional<TEnergyRecord> Record, QString Failure) {
+        QMetaObject::invokeMethod(
+            &FContext,
+            [this, seed, Record = std::move(Record), Failure = std::move(Failure)] {
+                if (seed != FEnergySeed)
+                    return;
+                if (!Failure.isEmpty())
+                    Say(QStringLiteral("The heater's energy counts from its readings alone: the archive could not be read (%1).").arg(Failure));
+                FPublication.SeedEnergy(Record);
+            },
+            Qt::QueuedConnection);
+    };
+    FArchive.Read(
+        [SerialId, Day, hand](TArchive &Archive) {
+            hand(ArchivedEnergyRecord(Archive.EnergySamples(SerialId, FirstArchiveTime, LastArchiveTime), Day), {});
+        },
+        [hand](const QString &Failure) { hand(std::nullopt, Failure); });
+}
+
+// With every state published: a restarted bridge goes on from what Home Assistant has seen.
+void TMqttBridge::KeepEnergy()
+{
+    const std::optional<TEnergyRecord> record = FPublication.EnergyRecord();
+    if (!record || record == FKeptEnergy)
+        return;
+    try {
+        WriteEnergyRecord(EnergyRecordFile(FHeater.SerialId), *record);
+        FKeptEnergy = record;
+        FEnergyUnkept = false;
+    } catch (const std::runtime_error &Error) {
+        if (!std::exchange(FEnergyUnkept, true))
+            Say(QString::fromUtf8(Error.what()));
+    }
 }
 
 // The heater's commands, bridge, discovery and availability, at its first reading or a new
@@ -368,7 +422,7 @@ void TMqttBridge::Execute(const QString &Name, const TBridgeCommand &Command)
 
 void TMqttBridge::PublishDiscovery()
 {
-    const TDiscoveryOptions options{FOptions.DiscoveryPrefix, FOptions.ReadOnly, FPublication.ExpireAfter()};
+    const TDiscoveryOptions options{FOptions.DiscoveryPrefix, FOptions.ReadOnly, FPublication.ExpireAfter(), FOptions.FleetUrl};
     for (const TMqttMessage &message : DiscoveryMessages(FTopics, FHeater, options))
         FClient->Publish(message, 1);
 }

@@ -52,6 +52,7 @@ struct TBridgeOptions {
     int PollIntervalMs = 1001;
     int PublishIntervalMs = 10000;  // the least time between two states that differ in readings only
     QString ArchiveLocation;        // where the heater's stored history goes; none when empty
+    QString FleetUrl;               // the fleet page, as FleetUrl gives it; none when empty
 };
 
 class TMqttBridge {
@@ -83,6 +84,8 @@ private:
     bool Lock(const QString &SerialId);
     void Fail(const QString &Message);
     void UseHeater(const QString &SerialId, const QString &Firmware);
+    void SeedEnergy(const QString &SerialId, std::int64_t Day);
+    void KeepEnergy();
     void ConnectionChanged(bool Connected, const QString &Reason);
     void MessageArrived(const TMqttMessage &Message);
     void IgnoreRetained(const QString &Topic);
@@ -116,6 +119,9 @@ private:
     TSerialConfirmation FSerials;
     std::optional<TFHidDevice> FDevice;   // the heater in use while its reports are trusted
     TStatePublication FPublication;
+    int FEnergySeed = 0;   // tells the seed asked for the heater in use from one asked for before
+    std::optional<TEnergyRecord> FKeptEnergy;   // as the state folder holds it
+    bool FEnergyUnkept = false;   // the user has been told that it cannot be kept
     TBridgeDiagnostics FDiagnostics;
     QByteArray FPublishedDiagnostics;
     TBridgeClock::time_point FDiagnosticsAt;

@@ -5,7 +5,6 @@
 #include <QJsonDocument>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -26,7 +25,7 @@ TStatePublication::TStatePublication(std::chrono::milliseconds Interval) : FInte
 
 std::optional<QByteArray> TStatePublication::Next(const TCurrentData &Reading, TClock::time_point Now)
 {
-    const QJsonObject state = StatusJson(Guarded(Reading));
+    const QJsonObject state = State(Reading);
     FLatest = QJsonDocument(state).toJson(QJsonDocument::Compact);
     const QJsonObject content = Content(state);
     const auto since = FPublishedAt ? Now - *FPublishedAt : TClock::duration::max();
@@ -57,18 +56,17 @@ std::chrono::seconds TStatePublication::ExpireAfter() const
     return std::chrono::ceil<std::chrono::seconds>(3 * RefreshPeriod());
 }
 
-// The heater's counter as the day's rule reads it: a single lower reading (a glitch) is held
-// back, a lower one that the next confirms (the heater restarted) goes out, and Home Assistant
-// counts its fall as a new cycle of the meter, as at midnight. The heater's next date starts a
-// counter of its own.
-TCurrentData TStatePublication::Guarded(TCurrentData Reading)
+// The heater's counter as the day's rule reads it: a reading out of line (a glitch) is held back,
+// a lower one that the next confirms (the heater restarted) goes out, and Home Assistant counts
+// its fall as a new cycle of the meter, as at midnight. Energy that the bridge cannot vouch for
+// yet goes out as null, which Home Assistant shows as unknown and leaves out of its statistics.
+QJsonObject TStatePublication::State(const TCurrentData &Reading)
 {
-    const int day = static_cast<int>(std::floor(Reading.Sample.DT));
-    if (FEnergyDay != day) {
-        FEnergyDay = day;
-        FEnergy = {};
-    }
-    FEnergy.Add(Reading.Sample.Energy);
-    Reading.Sample.Energy = static_cast<std::int32_t>(FEnergy.Reading());
-    return Reading;
+    FEnergy.Add(Reading.Sample.DT, Reading.Sample.Energy);
+    QJsonObject state = StatusJson(Reading);
+    const std::optional<std::int64_t> today = FEnergy.TodayWh();
+    const std::optional<std::int64_t> lifetime = FEnergy.LifetimeWh();
+    state.insert(QStringLiteral("energy_today_wh"), today ? QJsonValue(static_cast<qint64>(*today)) : QJsonValue());
+    state.insert(QStringLiteral("energy_total_kwh"), lifetime ? QJsonValue(static_cast<double>(*lifetime) / 1000.0) : QJsonValue());
+    return state;
 }

@@ -4,7 +4,7 @@
 // changed, not every poll. A changed status code goes out at once, other changes at most every
 // interval, and an unchanged state again after a while so that its sensors do not go stale.
 
-#include "history/DayEnergy.h"
+#include "bridge/BridgeEnergy.h"
 #include "protocol/StatusReport.h"
 
 #include <QByteArray>
@@ -25,21 +25,25 @@ public:
     const std::optional<QByteArray> &Latest() const { return FLatest; }
     // The next reading's state goes out at once (a command changed the heater).
     void Hurry() { FHurry = true; }
-    // Another heater: nothing of the last one's state counts.
+    // Another heater: nothing of the last one's state counts, and its energy waits for SeedEnergy.
     void Reset();
+    // What the heater's energy goes on from (TBridgeEnergy::Seed); until then the state carries
+    // none, its readings wait.
+    void SeedEnergy(const std::optional<TEnergyRecord> &Record) { FEnergy.Seed(Record); }
+    // What the published states' energy goes on from after a restart.
+    std::optional<TEnergyRecord> EnergyRecord() const { return FEnergy.Record(); }
 
     // How long an unchanged state waits, and how long Home Assistant keeps a value without one.
     std::chrono::milliseconds RefreshPeriod() const;
     std::chrono::seconds ExpireAfter() const;
 
 private:
-    TCurrentData Guarded(TCurrentData Reading);
+    QJsonObject State(const TCurrentData &Reading);
 
     std::chrono::milliseconds FInterval;
     std::optional<QByteArray> FLatest;
     QJsonObject FPublished;   // the last published state without its time stamps
     std::optional<TClock::time_point> FPublishedAt;
     bool FHurry = false;
-    std::optional<int> FEnergyDay;   // the heater's date of the counter below
-    TDayEnergyCounter FEnergy;
+    TBridgeEnergy FEnergy;
 };

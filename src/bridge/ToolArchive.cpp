@@ -38,3 +38,24 @@ bool TToolArchive::Finish()
         FLog << "helvane-cli: " << FKeeper->Waiting() << " samples could not be archived." << Qt::endl;
     return false;
 }
+
+// A read that fails lets the archive go, as a store that fails does: it is opened again when the
+// next try is due.
+void TToolArchive::Read(std::function<void(TArchive &Archive)> Read, std::function<void(const QString &Failure)> Failed)
+{
+    if (!FKeeper) {
+        Failed(QStringLiteral("no archive"));
+        return;
+    }
+    TArchive *archive = FKeeper->Archive();
+    if (!archive) {
+        Failed(FKeeper->State());
+        return;
+    }
+    try {
+        Read(*archive);
+    } catch (const EArchiveError &Error) {
+        FKeeper->Failed(Error, TArchiveKeeper::TClock::now());
+        Failed(QString::fromUtf8(Error.what()));
+    }
+}

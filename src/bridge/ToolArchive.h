@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <functional>
 #include <memory>
 #include <span>
 #include <utility>
@@ -24,6 +25,9 @@ public:
     // Tries once more, due or not, to store what waits: false when samples are left unstored,
     // which is said.
     bool Finish();
+    // Read with the archive, or Failed with why there is none to read; Read's own EArchiveError
+    // goes to Failed too. Read and Failed may run on another thread than the caller's.
+    void Read(std::function<void(TArchive &Archive)> Read, std::function<void(const QString &Failure)> Failed);
     bool Open() const { return FKeeper != nullptr; }
     // The samples that wait to be stored.
     std::size_t Waiting() const { return FKeeper ? FKeeper->Waiting() : 0; }

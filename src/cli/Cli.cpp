@@ -102,6 +102,10 @@ const QCommandLineOption DiscoveryPrefixOption(QStringLiteral("discovery-prefix"
 const QCommandLineOption IntervalOption(QStringLiteral("interval"),
                                         QStringLiteral("Publish changed readings at most every S seconds (a changed status at once)."),
                                         QStringLiteral("S"), QStringLiteral("10"));
+const QCommandLineOption FleetUrlOption(QStringLiteral("fleet-url"),
+                                        QStringLiteral("The fleet page's address: each heater's device in Home Assistant links to "
+                                                       "its page there, URL/heater/SERIAL."),
+                                        QStringLiteral("URL"));
 const QCommandLineOption ReadOnlyOption(QStringLiteral("read-only"), QStringLiteral("Take no commands from the broker."));
 
 struct TCommand {
@@ -616,6 +620,13 @@ TBridgeOptions BridgeOptions(const QCommandLineParser &Parser, const TCliContext
     options.Prefix = TopicLevels(Parser, PrefixOption);
     options.DiscoveryPrefix = TopicLevels(Parser, DiscoveryPrefixOption);
     options.ReadOnly = Parser.isSet(ReadOnlyOption);
+    if (Parser.isSet(FleetUrlOption)) {
+        try {
+            options.FleetUrl = FleetUrl(Parser.value(FleetUrlOption));
+        } catch (const std::invalid_argument &Error) {
+            throw EUsage(QString::fromUtf8(Error.what()));
+        }
+    }
     options.PollIntervalMs = Context.PollIntervalMs;
     options.PublishIntervalMs = IntegerArgument(Parser.value(IntervalOption), 1, 86400, QStringLiteral("--interval")) * 1000;
     if (!Parser.isSet(NoArchiveOption))
@@ -656,7 +667,7 @@ const std::vector<TCommand> &Commands()
         {"set-pwm", "Force a string's PWM.", {}, {{"STRING", "1, 2 or 3."}, {"VALUE", "-1 automatic, 0 off, up to 1000."}}, SetPwm},
         {"mqtt", "Bridge the heater to an MQTT broker as a Home Assistant device; archive its stored history at start and once a day.",
          {&BrokerOption, &UsernameOption, &PasswordFileOption, &CaFileOption, &CertOption, &KeyOption, &PrefixOption,
-          &DiscoveryPrefixOption, &IntervalOption, &ReadOnlyOption, &ArchiveOption, &NoArchiveOption},
+          &DiscoveryPrefixOption, &IntervalOption, &ReadOnlyOption, &FleetUrlOption, &ArchiveOption, &NoArchiveOption},
          {},
          Mqtt},
     };

@@ -19,7 +19,7 @@ TEnergyReport MakeEnergyReport(const THistoryList &Sorted)
             counter = {};
             report.Days.push_back({DateTimeToQt(static_cast<double>(day)).date(), 0});
         }
-        counter.Add(sample.Energy);
+        counter.Add(sample.DT, sample.Energy);
         report.Days.back().EnergyWh = counter.DayWh();
     }
     for (const TDayEnergy &d : report.Days) {

@@ -2,6 +2,7 @@
 // goes out.
 
 #include "bridge/BridgeCommands.h"
+#include "bridge/BridgeEnergy.h"
 #include "bridge/BridgeDiagnostics.h"
 #include "bridge/CommandPace.h"
 #include "bridge/Discovery.h"
@@ -20,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <map>
+#include <stdexcept>
 #include <string>
 #include <optional>
 #include <utility>
@@ -223,6 +226,7 @@ TEST(StatePublication, ChangesWaitForTheIntervalAStatusChangeDoesNot)
         {90s, 42833.03, 0, 111, false, 0},      // unchanged for a minute: again, so that it stays fresh
     };
     TStatePublication publication(10s);
+    publication.SeedEnergy(std::nullopt);
     const TStatePublication::TClock::time_point start;
     for (const auto &step : steps) {
         SCOPED_TRACE(step.At.count());
@@ -239,10 +243,12 @@ TEST(StatePublication, ChangesWaitForTheIntervalAStatusChangeDoesNot)
 }
 
 // The heater's counter of the day as Home Assistant's total_increasing meter should see it: a
-// glitch held back, a confirmed restart and a new day published as they are.
+// glitch held back, a confirmed restart and a new day published as they are. Each reading comes
+// 72 minutes after the one before.
 TEST(StatePublication, DayEnergyHoldsAGlitchAndPublishesARestart)
 {
     const double Day = 42832.5;
+    const double Apart = 0.05;
     const struct {
         const char *Name;
         std::vector<std::pair<double, int>> Readings;   // the heater's clock and counter
@@ -256,14 +262,18 @@ TEST(StatePublication, DayEnergyHoldsAGlitchAndPublishesARestart)
         {"midnight", {{Day, 3000}, {Day + 1, 0}, {Day + 1, 10}}, {3000, 0, 10}},
         {"a glitch on the new day", {{Day, 3000}, {Day + 1, 50}, {Day + 1, 0}, {Day + 1, 60}}, {3000, 50, 50, 60}},
         {"the clock set back a day", {{Day + 1, 3000}, {Day, 40}}, {3000, 40}},
+        {"a spike", {{Day, 3100}, {Day, 30000}, {Day, 3100}, {Day, 3110}}, {3100, 3100, 3100, 3110}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
         TStatePublication publication(std::chrono::seconds(10));
+        publication.SeedEnergy(std::nullopt);
         std::vector<int> published;
+        double later = 0;
         for (const auto &[day, energy] : c.Readings) {
             publication.Hurry();
-            const std::optional<QByteArray> state = publication.Next(Reading(day, energy, 0), {});
+            const std::optional<QByteArray> state = publication.Next(Reading(day + later, energy, 0), {});
+            later += Apart;
             ASSERT_TRUE(state);
             published.push_back(QJsonDocument::fromJson(*state).object().value("energy_today_wh").toInt());
         }
@@ -343,4 +353,194 @@ TEST(ServedHeaters, KeptAcrossRestartsAndReadWhateverTheFileHolds)
 
     EXPECT_THROW(TServedHeaters(folder.filePath(QStringLiteral("missing/bridged-heaters"))).Add(QStringLiteral("1709-0634")),
                  std::runtime_error);
+}
+
+// The fleet page's address as the bridge takes it, and the heater's page under it: one slash
+// between, whatever the address ends with.
+TEST(FleetUrl, TheHeatersPageIsJoinedWithOneSlash)
+{
+    const struct {
+        const char *Given;
+        const char *HeaterPage;   // empty: refused
+    } cases[] = {
+        {"https://fleet.example", "https://fleet.example/heater/1709-0634"},
+        {"https://fleet.example/", "https://fleet.example/heater/1709-0634"},
+        {"http://192.0.2.7:8080/helvane//", "http://192.0.2.7:8080/helvane/heater/1709-0634"},
+        {"https://[2001:db8::1]:8443/fleet", "https://[2001:db8::1]:8443/fleet/heater/1709-0634"},
+        {"fleet.example", ""},
+        {"ftp://fleet.example", ""},
+        {"https://", ""},
+        {"https://fleet.example/?page=2", ""},
+        {"https://fleet.example/#top", ""},
+        {"https://admin:secret@fleet.example", ""},
+        {"", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Given);
+        if (*c.HeaterPage) {
+            EXPECT_EQ(HeaterPageUrl(FleetUrl(QString::fromUtf8(c.Given)), QStringLiteral("1709-0634")), QString::fromUtf8(c.HeaterPage));
+        } else {
+            EXPECT_THROW(FleetUrl(QString::fromUtf8(c.Given)), std::invalid_argument);
+        }
+    }
+}
+
+// The water heater takes the setpoint's commands unless the bridge is read-only; the setpoint's
+// number is removed either way; the device links to its fleet page where there is one.
+TEST(Discovery, WaterHeaterRemovedNumberAndFleetPage)
+{
+    const TBridgeTopics topics = BridgeTopics(QStringLiteral("helvane"), QStringLiteral("1709-0634"));
+    const TDiscoveredHeater heater{QStringLiteral("1709-0634"), QStringLiteral("V1.10")};
+    const QString waterHeater = QStringLiteral("homeassistant/water_heater/helvane_1709-0634/water_heater/config");
+    const QString number = QStringLiteral("homeassistant/number/helvane_1709-0634/setpoint/config");
+    const struct {
+        bool ReadOnly;
+        const char *Fleet;
+        const char *ConfigurationUrl;   // empty: none
+    } cases[] = {
+        {false, "", ""},
+        {true, "", ""},
+        {false, "https://fleet.example", "https://fleet.example/heater/1709-0634"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.ReadOnly);
+        TDiscoveryOptions options;
+        options.ReadOnly = c.ReadOnly;
+        options.FleetUrl = QString::fromUtf8(c.Fleet);
+        std::map<QString, QByteArray> configs;
+        for (const TMqttMessage &message : DiscoveryMessages(topics, heater, options))
+            configs[message.Topic] = message.Payload;
+        ASSERT_TRUE(configs.contains(number));
+        EXPECT_TRUE(configs.at(number).isEmpty());
+        ASSERT_TRUE(configs.contains(waterHeater));
+        const QJsonObject water = QJsonDocument::fromJson(configs.at(waterHeater)).object();
+        EXPECT_EQ(water.contains("temperature_command_topic"), !c.ReadOnly);
+        for (const auto &[topic, payload] : configs) {
+            if (payload.isEmpty())
+                continue;
+            const QJsonObject device = QJsonDocument::fromJson(payload).object().value("device").toObject();
+            EXPECT_EQ(device.value("configuration_url").toString(), QString::fromUtf8(c.ConfigurationUrl)) << topic.toStdString();
+            EXPECT_FALSE(device.contains("hw_version"));
+        }
+    }
+}
+
+namespace {
+
+constexpr double Noon = 42832.5;
+constexpr double Minute = 1.0 / (24 * 60);
+
+// The day's counter and the energy of all days after each reading, "-" where none goes out.
+std::string Energies(TBridgeEnergy &Energy, const std::vector<std::pair<double, int>> &Readings)
+{
+    std::string energies;
+    for (const auto &[at, wh] : Readings) {
+        Energy.Add(at, wh);
+        const std::optional<std::int64_t> today = Energy.TodayWh();
+        const std::optional<std::int64_t> lifetime = Energy.LifetimeWh();
+        energies += (today ? std::to_string(*today) : "-") + "/" + (lifetime ? std::to_string(*lifetime) : "-") + " ";
+    }
+    return energies;
+}
+
+}
+
+// Where the bridge's energy goes on from: readings before the seed wait for it; a record of the
+// same day goes on with its counter, a record of an earlier day with its energy of all days; the
+// energy of all days never falls, also across midnight and a restart of the heater.
+TEST(BridgeEnergy, GoesOnFromItsSeed)
+{
+    const TEnergyRecord kept{42832, TDayEnergyState{0, {Noon - Minute, 3000}}, 50000};
+    const struct {
+        const char *Name;
+        std::optional<TEnergyRecord> Seed;
+        std::vector<std::pair<double, int>> Readings;
+        std::string Published;
+    } cases[] = {
+        {"nothing kept", std::nullopt, {{Noon, 100}, {Noon + Minute, 110}}, "100/100 110/110 "},
+        {"a glitch after a restart", kept, {{Noon, 100}, {Noon + Minute, 3000}, {Noon + 2 * Minute, 3010}},
+         "3000/53000 3000/53000 3010/53010 "},
+        {"a spike after a restart", kept, {{Noon, 30000}, {Noon + Minute, 3005}}, "3000/53000 3005/53005 "},
+        {"the heater restarted meanwhile", kept, {{Noon, 100}, {Noon + Minute, 120}}, "3000/53000 120/53120 "},
+        {"kept on the day before", TEnergyRecord{42831, TDayEnergyState{0, {Noon - 1, 7000}}, 50000},
+         {{Noon, 100}, {Noon + Minute, 110}}, "100/57100 110/57110 "},
+        {"kept before the day's first reading", TEnergyRecord{42832, std::nullopt, 50000}, {{Noon, 100}}, "100/50100 "},
+        {"midnight", kept, {{42833.0 - Minute, 3100}, {42833.0, 0}, {42833.0 + Minute, 20}}, "3100/53100 0/53100 20/53120 "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TBridgeEnergy waiting;
+        std::string none;
+        for (std::size_t i = 0; i < c.Readings.size(); ++i)
+            none += "-/- ";
+        EXPECT_EQ(Energies(waiting, c.Readings), none);
+        EXPECT_FALSE(waiting.Record());
+        TBridgeEnergy seeded;
+        seeded.Seed(c.Seed);
+        EXPECT_EQ(Energies(seeded, c.Readings), c.Published);
+        // Seeded late, the readings that waited count as if it had come first.
+        waiting.Seed(c.Seed);
+        EXPECT_EQ(waiting.Record(), seeded.Record());
+        EXPECT_EQ(waiting.TodayWh(), seeded.TodayWh());
+    }
+}
+
+// What the archive gives for the heater's day: the counter over that day's samples by the day's
+// rule, and the energy of every other day (a day's glitch and spike left out).
+TEST(BridgeEnergy, ArchivedRecordCountsTheDayAndAddsTheOthers)
+{
+    THistoryList samples;
+    for (const auto &[at, wh] : std::vector<std::pair<double, int>>{
+             {Noon - 2, 1000}, {Noon - 2 + Minute, 5}, {Noon - 2 + 2 * Minute, 1010},    // a glitch
+             {Noon - 1, 2000}, {Noon - 1 + Minute, 30000}, {Noon - 1 + 2 * Minute, 2005}, // a spike
+             {Noon - 10 * Minute, 3000}, {Noon - 9 * Minute, 0}, {Noon - 8 * Minute, 10}, // a restart
+             {Noon + 1, 400}}) {
+        THistoryData sample;
+        sample.DT = at;
+        sample.Energy = wh;
+        samples.Add(sample);
+    }
+    const TEnergyRecord record = ArchivedEnergyRecord(samples, 42832);
+    EXPECT_EQ(record.Day, 42832);
+    EXPECT_EQ(record.EarlierWh, 1010 + 2005 + 400);
+    ASSERT_TRUE(record.Counter);
+    EXPECT_EQ(*record.Counter, (TDayEnergyState{3000, {Noon - 8 * Minute, 10}}));
+    EXPECT_EQ(ArchivedEnergyRecord(samples, 42900), (TEnergyRecord{42900, std::nullopt, 1010 + 2005 + 3010 + 400}));
+    EXPECT_EQ(ArchivedEnergyRecord(THistoryList(), 42832), (TEnergyRecord{42832, std::nullopt, 0}));
+}
+
+// The record in the state folder comes back as it was written; a file that is none of ours gives
+// none, and a folder that cannot be written says so.
+TEST(BridgeEnergy, RecordFileKeepsTheRecordAndRefusesWhatIsNone)
+{
+    const QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("energy-1709-0634.json"));
+    EXPECT_FALSE(ReadEnergyRecord(file));
+    for (const TEnergyRecord &record : {TEnergyRecord{42832, TDayEnergyState{3000, {Noon + 0.125, 32767}}, 123456789012},
+                                        TEnergyRecord{42832, std::nullopt, 0}}) {
+        WriteEnergyRecord(file, record);
+        EXPECT_EQ(ReadEnergyRecord(file), record);
+    }
+    const char *const damaged[] = {
+        "",
+        "[1,2]",
+        R"({"day":42832})",
+        R"({"day":-1,"earlier_wh":0})",
+        R"({"day":42832.5,"earlier_wh":0})",
+        R"({"day":42832,"earlier_wh":"5"})",
+        R"({"day":42832,"earlier_wh":0,"ended_wh":0,"run_time":42832.5,"run_wh":32768})",
+        R"({"day":42832,"earlier_wh":0,"ended_wh":0,"run_time":42833.5,"run_wh":10})",
+        R"({"day":42832,"earlier_wh":0,"ended_wh":-3,"run_time":42832.5,"run_wh":10})",
+        R"({"day":42832,"earlier_wh":0,"run_wh":10})",
+        R"({"day":42832,"earlier_wh":1e300})",
+    };
+    for (const char *text : damaged) {
+        SCOPED_TRACE(text);
+        QFile written(file);
+        ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+        written.write(text);
+        written.close();
+        EXPECT_FALSE(ReadEnergyRecord(file));
+    }
+    EXPECT_THROW(WriteEnergyRecord(folder.filePath(QStringLiteral("missing/energy-1709-0634.json")), TEnergyRecord{}), std::runtime_error);
 }

@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <random>
 #include <set>
@@ -33,9 +35,11 @@ const std::string StateTopic = "helvane/1709-0634/state";
 const std::string AvailabilityTopic = "helvane/1709-0634/availability";
 const std::string CommandTopic = "helvane/1709-0634/set/";
 const std::string DiagnosticsTopic = "helvane/1709-0634/diagnostics";
-// 23 sensors of the state, 4 of the diagnostics, the problem and connectivity sensors, the
-// setpoint, three PWM choices and the clock button.
-constexpr std::size_t ConfigCount = 34;
+// 24 sensors of the state, 4 of the diagnostics, the problem and connectivity sensors, the water
+// heater, three PWM choices and the clock button, and the empty one that removes the setpoint's
+// number of earlier versions.
+constexpr std::size_t ConfigCount = 36;
+const std::string RemovedSetpoint = "homeassistant/number/helvane_1709-0634/setpoint/config";
 
 // The availability of the heater's bridge, apart from the heater's.
 const std::string BridgeAvailabilityTopic = "helvane/1709-0634/bridge";
@@ -47,8 +51,11 @@ QJsonObject Json(const std::string &Payload)
 
 class MqttTest : public ::testing::Test {
 protected:
+    // Each test's bridges keep their state in a folder of the test's own: what one test's bridge
+    // published is no seed of the next test's.
     void SetUp() override
     {
+        qputenv("STATE_DIRECTORY", StateFolder.path().toLocal8Bit());
         heatersim_reset();
         heatersim_plug_heater(HeaterPath, L"V1.10");
         SetStatus(ExampleStatus());
@@ -113,6 +120,10 @@ protected:
         return Subscriber.WaitFor([&] { return Json(Subscriber.Latest(StateTopic)).value("energy_today_wh").toInt() == Energy; });
     }
 
+    void TearDown() override { qputenv("STATE_DIRECTORY", SharedStateFolder); }
+
+    const QByteArray SharedStateFolder = qgetenv("STATE_DIRECTORY");
+    const QTemporaryDir StateFolder;
     TBroker Broker;
     TSubscriber Subscriber{Broker.Port()};
     TFHid Hid{QStringLiteral(HEATERSIM_FILE), nullptr};
@@ -144,13 +155,39 @@ TEST_F(MqttTest, DiscoveryStateAndAvailabilityDescribeTheHeater)
     EXPECT_EQ(Json(Subscriber.Latest(StateTopic)).value("status_text").toString(), QStringLiteral("Nominal water temperature reached"));
 
     std::map<std::string, QJsonObject> configs;
-    for (const auto &[topic, payload] : Configs())
-        configs[topic] = Json(payload);
-    ASSERT_EQ(configs.size(), ConfigCount);
+    std::vector<std::string> removed;
+    for (const auto &[topic, payload] : Configs()) {
+        if (payload.empty())
+            removed.push_back(topic);
+        else
+            configs[topic] = Json(payload);
+    }
+    EXPECT_EQ(removed, std::vector<std::string>{RemovedSetpoint});
+    ASSERT_EQ(configs.size() + removed.size(), ConfigCount);
     std::set<QString> uniqueIds;
     const QJsonObject diagnostics = Json(Subscriber.Latest(DiagnosticsTopic));
     for (const auto &[topic, config] : configs) {
         SCOPED_TRACE(topic);
+        // Every topic is one the bridge publishes or takes, and every template reads a key that
+        // the JSON on its topic carries.
+        for (auto entry = config.begin(); entry != config.end(); ++entry) {
+            const std::string topicKey = entry.key().toStdString();
+            if (topicKey.ends_with("_topic")) {
+                const std::string value = entry.value().toString().toStdString();
+                EXPECT_TRUE(value == StateTopic || value == AvailabilityTopic || value == DiagnosticsTopic
+                            || value == BridgeAvailabilityTopic || (value.starts_with(CommandTopic) && value.size() > CommandTopic.size()))
+                    << topicKey << ": " << value;
+            }
+            if (topicKey.ends_with("_template") && topicKey != "json_attributes_template") {
+                const QString templateKey = entry.key().chopped(QStringLiteral("template").size()) + QStringLiteral("topic");
+                const QString source = config.value(templateKey == QStringLiteral("value_topic") ? QStringLiteral("state_topic") : templateKey).toString();
+                const QJsonObject &json = source.toStdString() == DiagnosticsTopic ? diagnostics : state;
+                static const QRegularExpression read(QStringLiteral("value_json\\.([a-z0-9_]+)"));
+                for (const QRegularExpressionMatch &match : read.globalMatch(entry.value().toString())) {
+                    EXPECT_TRUE(json.contains(match.captured(1))) << topicKey << " reads " << match.captured(1).toStdString();
+                }
+            }
+        }
         EXPECT_TRUE(topic.ends_with("/config") && topic.find("/helvane_1709-0634/") != std::string::npos);
         // Every entity is available while the bridge is; those of the heater's values while the heater is, too.
         std::vector<std::string> availability;
@@ -177,7 +214,7 @@ TEST_F(MqttTest, DiscoveryStateAndAvailabilityDescribeTheHeater)
             // Each sensor reads a value that the state carries.
             const QString key = config.value("value_template").toString().section(QLatin1Char('.'), 1).section(QLatin1Char(' '), 0, 0);
             EXPECT_TRUE(state.contains(key)) << key.toStdString();
-        } else {
+        } else if (!topic.starts_with("homeassistant/water_heater/")) {
             EXPECT_TRUE(config.value("command_topic").toString().toStdString().starts_with(CommandTopic));
         }
     }
@@ -189,10 +226,18 @@ TEST_F(MqttTest, DiscoveryStateAndAvailabilityDescribeTheHeater)
     EXPECT_TRUE(status.value("options").toArray().contains(QStringLiteral("Nominal water temperature reached")));
     const QJsonObject problem = configs.at("homeassistant/binary_sensor/helvane_1709-0634/problem/config");
     EXPECT_EQ(problem.value("device_class").toString(), QStringLiteral("problem"));
-    const QJsonObject setpoint = configs.at("homeassistant/number/helvane_1709-0634/setpoint/config");
-    EXPECT_EQ(setpoint.value("min").toInt(), 45);
-    EXPECT_EQ(setpoint.value("max").toInt(), 85);
-    EXPECT_EQ(setpoint.value("command_topic").toString().toStdString(), CommandTopic + "setpoint");
+    // The water heater sets the setpoint through the setpoint's command, in whole degrees Celsius.
+    const QJsonObject heater = configs.at("homeassistant/water_heater/helvane_1709-0634/water_heater/config");
+    EXPECT_EQ(heater.value("min_temp").toInt(), 45);
+    EXPECT_EQ(heater.value("max_temp").toInt(), 85);
+    EXPECT_EQ(heater.value("precision").toDouble(), 1.0);
+    EXPECT_EQ(heater.value("temperature_unit").toString(), QStringLiteral("C"));
+    EXPECT_EQ(heater.value("temperature_command_topic").toString().toStdString(), CommandTopic + "setpoint");
+    EXPECT_EQ(heater.value("current_temperature_template").toString(), QStringLiteral("{{ value_json.water_temp_c }}"));
+    EXPECT_EQ(heater.value("temperature_state_template").toString(), QStringLiteral("{{ value_json.setpoint_c }}"));
+    EXPECT_EQ(heater.value("mode_state_template").toString(), QStringLiteral("{{ 'eco' }}"));
+    EXPECT_EQ(heater.value("modes").toArray(), QJsonArray{QStringLiteral("eco")});
+    EXPECT_FALSE(heater.value("device").toObject().contains("configuration_url"));
     const QJsonObject pwm = configs.at("homeassistant/select/helvane_1709-0634/string2_pwm_setting/config");
     EXPECT_EQ(pwm.value("command_topic").toString().toStdString(), CommandTopic + "pwm2");
     EXPECT_EQ(pwm.value("options").toArray().first().toString(), QStringLiteral("Auto"));
@@ -207,6 +252,11 @@ TEST_F(MqttTest, DiscoveryStateAndAvailabilityDescribeTheHeater)
     EXPECT_EQ(energy.value("device_class").toString(), QStringLiteral("energy"));
     EXPECT_EQ(energy.value("unit_of_measurement").toString(), QStringLiteral("Wh"));
     EXPECT_EQ(energy.value("state_class").toString(), QStringLiteral("total_increasing"));
+    const QJsonObject total = configs.at("homeassistant/sensor/helvane_1709-0634/energy_total_kwh/config");
+    EXPECT_EQ(total.value("device_class").toString(), QStringLiteral("energy"));
+    EXPECT_EQ(total.value("unit_of_measurement").toString(), QStringLiteral("kWh"));
+    EXPECT_EQ(total.value("state_class").toString(), QStringLiteral("total_increasing"));
+    EXPECT_EQ(state.value("energy_total_kwh").toDouble(), 12.345);
     const QJsonObject power = configs.at("homeassistant/sensor/helvane_1709-0634/string2_power_w/config");
     EXPECT_EQ(power.value("device_class").toString(), QStringLiteral("power"));
     EXPECT_EQ(power.value("unit_of_measurement").toString(), QStringLiteral("W"));
@@ -716,6 +766,113 @@ TEST_F(MqttTest, EnergyOfARestartedHeaterIsPublished)
         const int energy = Json(state).value("energy_today_wh").toInt();
         EXPECT_TRUE(energy == 12345 || energy == 500) << energy;
     }
+}
+
+namespace {
+
+// What Home Assistant's statistics count of a total_increasing sensor's states: every rise, and
+// after any fall the whole new value, as the start of a new cycle of the meter. They start at the
+// first state.
+std::int64_t CountedByHomeAssistant(const std::vector<std::int64_t> &States)
+{
+    std::int64_t counted = 0;
+    for (std::size_t i = 1; i < States.size(); ++i)
+        counted += States[i] >= States[i - 1] ? States[i] - States[i - 1] : States[i];
+    return counted;
+}
+
+}
+
+// A bridge restarts with the heater's counter of the day at 3000 Wh, or the counter jumps for one
+// poll: the energy Home Assistant counts of what the bridges published is the energy the heater
+// made, whether the restarted bridge goes on from what it kept or (having kept nothing) from the
+// day's samples in the archive; the energy of all days never falls. The heater's clock stands
+// still; each value of the counter after the restart is one poll's.
+TEST_F(MqttTest, HomeAssistantCountsTheEnergyMadeAcrossRestartsGlitchesAndSpikes)
+{
+    const struct {
+        const char *Name;
+        bool FromArchive;           // the day's samples are in the archive, the first bridge kept nothing
+        std::vector<int> Before;    // the counter while the first bridge ran, or in the archive
+        std::vector<int> After;     // the counter at each poll of the restarted bridge
+        std::int64_t Made;          // since the counter's first value
+    } cases[] = {
+        {"a glitch after the restart", false, {2990, 3000}, {100, 3000, 3010}, 20},
+        {"a glitch after the restart, from the archive", true, {2990, 3000}, {100, 3000, 3010}, 20},
+        {"a spike", false, {3100}, {3100, 30000, 3100, 3110}, 10},
+        {"a spike after the restart", false, {3100}, {30000, 3100, 3110}, 10},
+        {"a spike after the restart, from the archive", true, {3100}, {30000, 3100, 3110}, 10},
+        {"the heater restarted while the bridge did", false, {3000}, {100, 120}, 120},
+        {"the heater restarted, from the archive", true, {3000}, {100, 120}, 120},
+    };
+    const double noon = 42832.5;   // the example's clock
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QTemporaryDir stateFolder;
+        qputenv("STATE_DIRECTORY", stateFolder.path().toLocal8Bit());
+        const QString archive = stateFolder.filePath(QStringLiteral("Archive.sqlite"));
+        Subscriber.Forget();
+        // One bridge with each value of the counter in turn, one poll each.
+        const auto bridgeRun = [&](const std::vector<int> &Energies, const QString &Archive) {
+            TBridgeOptions options;
+            options.PollIntervalMs = 3600000;
+            options.PublishIntervalMs = 1;
+            options.ArchiveLocation = Archive;
+            heatersim_status status = ExampleStatus();
+            status.energy = static_cast<std::int16_t>(Energies.front());
+            SetStatus(status);
+            auto bridge = StartBridge(options);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return bridge->BrokerConnected(); }, 10000));
+            for (std::size_t i = 1; i < Energies.size(); ++i) {
+                QTest::qWait(5);
+                status.energy = static_cast<std::int16_t>(Energies[i]);
+                SetStatus(status);
+                bridge->Poll();
+            }
+            ASSERT_TRUE(StateWithEnergy(Energies.back()));
+            bridge->Stop();
+        };
+        std::vector<std::int64_t> seen;
+        if (c.FromArchive) {
+            // Published by a bridge that kept nothing, and archived.
+            std::vector<THistoryData> samples;
+            for (std::size_t i = 0; i < c.Before.size(); ++i) {
+                THistoryData sample;
+                sample.DT = noon - static_cast<double>(c.Before.size() - i) / (24 * 60);
+                sample.Energy = c.Before[i];
+                samples.push_back(sample);
+                seen.push_back(c.Before[i]);
+            }
+            OpenArchive(archive)->Store(QStringLiteral("1709-0634"), samples);
+        } else {
+            bridgeRun(c.Before, {});
+        }
+        bridgeRun(c.After, c.FromArchive ? archive : QString());
+        std::vector<std::int64_t> totals;
+        for (const std::string &state : States()) {
+            const QJsonObject json = Json(state);
+            if (!json.value("energy_today_wh").isNull())
+                seen.push_back(json.value("energy_today_wh").toInteger());
+            if (!json.value("energy_total_kwh").isNull())
+                totals.push_back(std::llround(json.value("energy_total_kwh").toDouble() * 1000));
+        }
+        EXPECT_EQ(CountedByHomeAssistant(seen), c.Made) << ::testing::PrintToString(seen);
+        EXPECT_TRUE(std::is_sorted(totals.begin(), totals.end())) << ::testing::PrintToString(totals);
+    }
+}
+
+// An archive that cannot be opened is no seed: the energy counts from the readings alone, and the
+// log says why.
+TEST_F(MqttTest, WithoutAnArchiveToReadTheEnergyCountsFromTheReadings)
+{
+    const QTemporaryDir folder;
+    TBridgeOptions options;
+    options.ArchiveLocation = folder.filePath(QStringLiteral("missing/Archive.sqlite"));
+    auto bridge = StartBridge(options);
+    ASSERT_TRUE(StateWithEnergy(12345));
+    EXPECT_EQ(Json(Subscriber.Latest(StateTopic)).value("energy_total_kwh").toDouble(), 12.345);
+    EXPECT_TRUE(LogText.contains(QStringLiteral("The heater's energy counts from its readings alone: the archive could not be read")))
+        << LogText.toStdString();
 }
 
 // Read-only: no control is offered (a bridge with commands before may have made them), and

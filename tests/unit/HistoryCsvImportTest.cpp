@@ -484,7 +484,8 @@ TEST(EnergyReport, SumsNoReadingTheCounterCannotGive)
         {"two below 0 at the end", {100, 500, -1, -25536}, 500},
         {"two above 32767 in the middle", {100, 40000, 40001, 600}, 600},
         {"only such readings", {-385}, 0},
-        {"the largest the counter gives", {100, 32767}, 32767},
+        // An hour after 100 Wh, 32767 Wh is a jump: the next reading confirms it.
+        {"the largest the counter gives", {100, 32767, 32767}, 32767},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
