@@ -95,6 +95,11 @@ void TArchiveWorker::Erase(QString Serial, TErased Erased)
     });
 }
 
+void TArchiveWorker::CountWaiting(TCounted Counted)
+{
+    Queue([Counted = std::move(Counted)](TArchiveKeeper &Keeper, bool) { Counted(Keeper.Waiting()); });
+}
+
 void TArchiveWorker::Wait()
 {
     std::unique_lock lock(FMutex);

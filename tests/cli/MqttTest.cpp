@@ -2,6 +2,8 @@
 #include "HeaterProcess.h"
 
 #include "archive/Archive.h"
+#include "archive/ArchiveJournal.h"
+#include "archive/PostgresServer.h"
 #include "bridge/MqttBridge.h"
 #include "heatersim.h"
 #include "protocol/Commands.h"
@@ -111,6 +113,45 @@ protected:
     bool StateWithEnergy(int Energy) const
     {
         return Subscriber.WaitFor([&] { return Json(Subscriber.Latest(StateTopic)).value("energy_today_wh").toInt() == Energy; });
+    }
+
+    // Watches the heater's reads for Ms: the longest time in which none came.
+    static qint64 LongestGapBetweenReads(qint64 Ms)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        int reads = heatersim_feature_reads();
+        qint64 last = 0;
+        qint64 longest = 0;
+        while (clock.elapsed() < Ms) {
+            QTest::qWait(10);
+            if (heatersim_feature_reads() == reads)
+                continue;
+            reads = heatersim_feature_reads();
+            longest = std::max(longest, clock.elapsed() - last);
+            last = clock.elapsed();
+        }
+        return std::max(longest, clock.elapsed() - last);
+    }
+
+    // How long a setpoint takes from the broker to the heater, in ms; -1 when it never arrives.
+    qint64 CommandLatency(int Setpoint)
+    {
+        heatersim_clear_written();
+        QElapsedTimer clock;
+        clock.start();
+        Subscriber.Publish(CommandTopic + "setpoint", std::to_string(Setpoint));
+        return QTest::qWaitFor([] { return heatersim_written_count() > 0; }, 30000) ? clock.elapsed() : -1;
+    }
+
+    // Whether the diagnostics published since the subscriber last forgot said the archive's State.
+    bool DiagnosticsSaid(const QString &State) const
+    {
+        for (const auto &[topic, payload] : Subscriber.Messages()) {
+            if (topic == DiagnosticsTopic && Json(payload).value(QStringLiteral("archive")).toString() == State)
+                return true;
+        }
+        return false;
     }
 
     TBroker Broker;
@@ -519,6 +560,85 @@ TEST_F(MqttTest, BridgeSaysTheHistoryIsArchivedOnlyOnceItIs)
         << LogText.toStdString();
     bridge.reset();
     EXPECT_EQ(OpenArchive(archive)->Samples(QStringLiteral("1709-0634"), FirstArchiveTime, LastArchiveTime).Count(), 40);
+}
+
+// The archive works on a thread of its own. With the database server frozen from the start (a
+// connection to it waits 3 s for an answer, a statement 7 s), the bridge polls at its interval and
+// a setpoint reaches the heater as fast as in the control run with the server answering, while the
+// stored history read meanwhile waits. The archive's failure and its return are published, and once
+// the server answers again every sample is stored.
+TEST_F(MqttTest, PollsAndCommandsNeverWaitForAFrozenDatabase)
+{
+    Store(Hourly(300));
+    for (const bool frozen : {false, true}) {
+        SCOPED_TRACE(frozen ? "frozen" : "control");
+        SetStatus(ExampleStatus());
+        LogText.clear();
+        Subscriber.Forget();
+        const QString url = NewPostgresDatabase();
+        std::optional<TFrozenPostgres> freeze;
+        if (frozen)
+            freeze.emplace();
+        TBridgeOptions options;
+        options.PollIntervalMs = 100;
+        options.ArchiveLocation = url;
+        auto bridge = StartBridge(options);
+        const qint64 gap = LongestGapBetweenReads(4000);
+        ASSERT_TRUE(TakesCommands());
+        // A second setpoint goes out a second after the first at the earliest.
+        QTest::qWait(1100);
+        const qint64 command = CommandLatency(62);
+        RecordProperty(frozen ? "frozen_longest_poll_gap_ms" : "control_longest_poll_gap_ms", static_cast<int>(gap));
+        RecordProperty(frozen ? "frozen_command_ms" : "control_command_ms", static_cast<int>(command));
+        // Far below the 3 s of a connection that waits for the frozen server.
+        EXPECT_LT(gap, 1500);
+        EXPECT_GE(command, 0);
+        EXPECT_LT(command, 1500);
+        if (frozen) {
+            EXPECT_TRUE(Subscriber.WaitFor([&] { return DiagnosticsSaid(QStringLiteral("failing")); }, 30000));
+            freeze.reset();
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return LogText.contains(QStringLiteral("The stored history of heater 1709-0634 is archived")); },
+                                    60000))
+            << LogText.toStdString();
+        EXPECT_TRUE(Subscriber.WaitFor([&] { return Json(Subscriber.Latest(DiagnosticsTopic)).value("archive").toString() == "ok"; }));
+        bridge.reset();
+        EXPECT_EQ(OpenArchive(url)->Samples(QStringLiteral("1709-0634"), FirstArchiveTime, LastArchiveTime).Count(), 300);
+    }
+}
+
+// A bridge that ends while the database server is frozen ends all the same, and keeps what it
+// could not store in the archive's journal in its state folder; the next bridge stores it from
+// there once the server answers, and the journal goes.
+TEST_F(MqttTest, ABridgeEndedWhileTheDatabaseIsFrozenLeavesItsSamplesToTheNext)
+{
+    Store(Hourly(40));
+    const QString url = NewPostgresDatabase();
+    const QString journal = ArchiveJournalFile(url, BridgeStateFolder());
+    TBridgeOptions options;
+    options.PollIntervalMs = 100;
+    options.ArchiveLocation = url;
+    {
+        const TFrozenPostgres freeze;
+        auto bridge = StartBridge(options);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return LogText.contains(QStringLiteral("is read: 40 samples in 10 blocks; the archive fails")); },
+                                    30000))
+            << LogText.toStdString();
+        bridge->Stop();
+        EXPECT_FALSE(bridge->FinishArchive());
+        EXPECT_TRUE(LogText.contains(QStringLiteral("helvane-cli: 40 samples could not be archived: they are kept in %1 and will be "
+                                                    "stored at the next start.").arg(journal)))
+            << LogText.toStdString();
+    }
+    ASSERT_TRUE(QFile::exists(journal));
+    LogText.clear();
+    auto bridge = StartBridge(options);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return LogText.contains(QStringLiteral("helvane-cli: 40 samples that could not be archived when the program last ended are stored now"));
+    }, 30000)) << LogText.toStdString();
+    EXPECT_FALSE(QFile::exists(journal));
+    bridge.reset();
+    EXPECT_EQ(OpenArchive(url)->Samples(QStringLiteral("1709-0634"), FirstArchiveTime, LastArchiveTime).Count(), 40);
 }
 
 // Each command from the broker reaches the heater as the exact request the window sends.
