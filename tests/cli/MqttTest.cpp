@@ -115,33 +115,61 @@ protected:
         return Subscriber.WaitFor([&] { return Json(Subscriber.Latest(StateTopic)).value("energy_today_wh").toInt() == Energy; });
     }
 
-    // Watches the heater's reads for Ms: the longest time in which none came.
-    static qint64 LongestGapBetweenReads(qint64 Ms)
+    // What the bridge showed over a while: the longest time in which the heater was not read,
+    // and the longest a setpoint took from the broker to the heater (one every 1.2 s, each a
+    // second after the one before at the earliest).
+    struct TResponsiveness {
+        qint64 LongestPollGapMs = 0;
+        qint64 SlowestCommandMs = 0;
+    };
+    static int HeaterSetpoint()
     {
+        heatersim_status status;
+        heatersim_get_status(&status);
+        return status.setpoint;
+    }
+    // Waits until the bridge takes commands while it reads the stored history (which writes to
+    // the heater too): a setpoint of 61 °C, sent until the heater has it.
+    bool TakesCommandsWhileReading()
+    {
+        return QTest::qWaitFor([&] {
+            Subscriber.Publish(CommandTopic + "setpoint", "61");
+            return QTest::qWaitFor([] { return HeaterSetpoint() == 61; }, 200);
+        }, 10000);
+    }
+    TResponsiveness Responsiveness(qint64 Ms)
+    {
+        constexpr qint64 CommandEvery = 1200;
+        constexpr qint64 CommandLost = 30000;
+        TResponsiveness seen;
         QElapsedTimer clock;
         clock.start();
         int reads = heatersim_feature_reads();
-        qint64 last = 0;
-        qint64 longest = 0;
-        while (clock.elapsed() < Ms) {
+        qint64 lastRead = 0;
+        std::optional<qint64> sentAt;   // of the setpoint under way
+        qint64 lastSent = 0;   // the setpoint that showed the bridge takes commands
+        int setpoint = 0;
+        while (clock.elapsed() < Ms || (sentAt && clock.elapsed() - *sentAt < CommandLost)) {
             QTest::qWait(10);
-            if (heatersim_feature_reads() == reads)
-                continue;
-            reads = heatersim_feature_reads();
-            longest = std::max(longest, clock.elapsed() - last);
-            last = clock.elapsed();
+            const qint64 now = clock.elapsed();
+            if (heatersim_feature_reads() != reads) {
+                reads = heatersim_feature_reads();
+                seen.LongestPollGapMs = std::max(seen.LongestPollGapMs, now - lastRead);
+                lastRead = now;
+            }
+            if (sentAt && HeaterSetpoint() == setpoint) {
+                seen.SlowestCommandMs = std::max(seen.SlowestCommandMs, now - *sentAt);
+                sentAt.reset();
+            } else if (!sentAt && now < Ms && now - lastSent >= CommandEvery) {
+                setpoint = HeaterSetpoint() == 62 ? 63 : 62;
+                Subscriber.Publish(CommandTopic + "setpoint", std::to_string(setpoint));
+                sentAt = lastSent = now;
+            }
         }
-        return std::max(longest, clock.elapsed() - last);
-    }
-
-    // How long a setpoint takes from the broker to the heater, in ms; -1 when it never arrives.
-    qint64 CommandLatency(int Setpoint)
-    {
-        heatersim_clear_written();
-        QElapsedTimer clock;
-        clock.start();
-        Subscriber.Publish(CommandTopic + "setpoint", std::to_string(Setpoint));
-        return QTest::qWaitFor([] { return heatersim_written_count() > 0; }, 30000) ? clock.elapsed() : -1;
+        if (sentAt)
+            seen.SlowestCommandMs = CommandLost;
+        seen.LongestPollGapMs = std::max(seen.LongestPollGapMs, clock.elapsed() - lastRead);
+        return seen;
     }
 
     // Whether the diagnostics published since the subscriber last forgot said the archive's State.
@@ -583,17 +611,13 @@ TEST_F(MqttTest, PollsAndCommandsNeverWaitForAFrozenDatabase)
         options.PollIntervalMs = 100;
         options.ArchiveLocation = url;
         auto bridge = StartBridge(options);
-        const qint64 gap = LongestGapBetweenReads(4000);
-        ASSERT_TRUE(TakesCommands());
-        // A second setpoint goes out a second after the first at the earliest.
-        QTest::qWait(1100);
-        const qint64 command = CommandLatency(62);
-        RecordProperty(frozen ? "frozen_longest_poll_gap_ms" : "control_longest_poll_gap_ms", static_cast<int>(gap));
-        RecordProperty(frozen ? "frozen_command_ms" : "control_command_ms", static_cast<int>(command));
+        ASSERT_TRUE(TakesCommandsWhileReading());
+        const TResponsiveness seen = Responsiveness(6000);
+        RecordProperty(frozen ? "frozen_longest_poll_gap_ms" : "control_longest_poll_gap_ms", static_cast<int>(seen.LongestPollGapMs));
+        RecordProperty(frozen ? "frozen_slowest_command_ms" : "control_slowest_command_ms", static_cast<int>(seen.SlowestCommandMs));
         // Far below the 3 s of a connection that waits for the frozen server.
-        EXPECT_LT(gap, 1500);
-        EXPECT_GE(command, 0);
-        EXPECT_LT(command, 1500);
+        EXPECT_LT(seen.LongestPollGapMs, 1500);
+        EXPECT_LT(seen.SlowestCommandMs, 1500) << LogText.toStdString();
         if (frozen) {
             EXPECT_TRUE(Subscriber.WaitFor([&] { return DiagnosticsSaid(QStringLiteral("failing")); }, 30000));
             freeze.reset();
