@@ -40,6 +40,9 @@ void RouteMessage(QtMsgType Type, const QMessageLogContext &Context, const QStri
     const TSource *source = Sources.empty() ? nullptr : &Sources.back();
     const std::optional<QString> line = SqlMessageLine(Message, source ? source->Archive : QString(), source ? source->Secrets : QStringList());
     const QtMessageHandler before = HandlerBefore.load();
+    // Only while the handler is being installed, at the program's start.
+    if (before == nullptr)
+        return;
     if (!line)
         before(Type, Context, Message);
     else if (!line->isEmpty())
