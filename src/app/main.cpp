@@ -1,5 +1,6 @@
 #include "app/Application.h"
 #include "Version.h"
+#include "archive/SqlMessages.h"
 #include "core/FileErrors.h"
 
 #include <QApplication>
@@ -8,6 +9,7 @@ int main(int argc, char **argv)
 {
     IgnoreFileSizeSignal();
     QApplication app(argc, argv);
+    InstallSqlMessageHandler();
     QApplication::setApplicationName(QStringLiteral("helvane"));
     QApplication::setApplicationVersion(QStringLiteral(HELVANE_VERSION_TEXT));
     // Wayland desktops find the window's entry and icon by this name (helvane.desktop).

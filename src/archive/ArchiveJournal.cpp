@@ -179,9 +179,10 @@ EArchiveError CannotRead(const QString &File, const QString &Reason)
 
 QString ArchiveJournalFile(const QString &Location, const QString &DataDirectory)
 {
-    if (!IsPostgresUrl(Location))
+    if (!IsArchiveUrl(Location))
         return QFileInfo(Location).absoluteFilePath() + QStringLiteral(".unstored");
-    // Without its scheme: postgres:// and postgresql:// name the same database.
+    // Without its scheme: postgres:// and postgresql:// name the same database. A URL of
+    // another scheme names no archive that opens, but its journal holds no secret of it either.
     const QString named = ArchiveName(Location).section(QStringLiteral("://"), 1);
     QString readable = named;
     readable.replace(UnsafeInName, QStringLiteral("_"));

@@ -17,8 +17,8 @@
 #include <vector>
 
 // The journal of the archive at Location: beside an SQLite file, with ".unstored" added to its
-// name; for a PostgreSQL database, in DataDirectory, named after the database's URL without its
-// password.
+// name; for a PostgreSQL database (or any URL), in DataDirectory, named after the URL without its
+// secrets.
 QString ArchiveJournalFile(const QString &Location, const QString &DataDirectory);
 
 // Puts the batches in the file in place of what it held, whole or not at all, each heater's

@@ -95,6 +95,11 @@ void TArchiveWorker::Erase(QString Serial, TErased Erased)
     });
 }
 
+void TArchiveWorker::CountWaiting(TCounted Counted)
+{
+    Queue([Counted = std::move(Counted)](TArchiveKeeper &Keeper, bool) { Counted(Keeper.Waiting()); });
+}
+
 void TArchiveWorker::Wait()
 {
     std::unique_lock lock(FMutex);
@@ -123,8 +128,9 @@ void TArchiveWorker::Run(const TArchiveKeeper::TOpen &Open, const TArchiveKeeper
         Changed(keeper.State());
     TakeJournal(keeper);
     std::unique_lock lock(FMutex);
-    // Whether a try ended after the end began: the end waits for no other.
-    bool triedInEnd = FStopping;
+    // Whether a try failed after the end began: the end waits for no other. One that worked (the
+    // opening of a program that ends at once) leaves what was kept after it to the end's try.
+    bool failedInEnd = FStopping && !keeper.Working();
     const auto work = [&](const std::function<void()> &Work) {
         const std::size_t tries = keeper.Tries();
         FBusy = true;
@@ -132,7 +138,7 @@ void TArchiveWorker::Run(const TArchiveKeeper::TOpen &Open, const TArchiveKeeper
         Work();
         SayWhenJournalStored(keeper);
         lock.lock();
-        triedInEnd = triedInEnd || (FStopping && keeper.Tries() != tries);
+        failedInEnd = failedInEnd || (FStopping && keeper.Tries() != tries && !keeper.Working());
     };
     for (;;) {
         if (FJobs.empty()) {
@@ -154,7 +160,7 @@ void TArchiveWorker::Run(const TArchiveKeeper::TOpen &Open, const TArchiveKeeper
     }
     lock.unlock();
     // The program ends: what waits has one more try, due or not, unless the end's time is over.
-    if (keeper.Waiting() > 0 && !triedInEnd && !FCancel->Cancelled())
+    if (keeper.Waiting() > 0 && !failedInEnd && !FCancel->Cancelled())
         keeper.Retry(keeper.NextTry());
     SayWhenJournalStored(keeper);
     const QString ending = KeepInJournal(keeper);

@@ -31,6 +31,8 @@ public:
     using TReadFailed = std::function<void(const QString &Failure)>;
     // With the reason the erasure failed, empty when it succeeded.
     using TErased = std::function<void(const QString &Failure)>;
+    // With the number of samples that wait to be stored.
+    using TCounted = std::function<void(std::size_t Waiting)>;
 
     // How long the end waits for the database before it ends the archive's calls; an SQLite lock
     // may hold it up a second more, a PostgreSQL connection being made its connection timeout.
@@ -53,6 +55,8 @@ public:
     void Load(QString Serial, TDateTime From, TDateTime To, TLoaded Loaded);
     // Erases the heater's samples, with those of it still waiting to be stored.
     void Erase(QString Serial, TErased Erased);
+    // Counted hears how many samples wait to be stored once everything queued before is done.
+    void CountWaiting(TCounted Counted);
     // Returns once everything queued before has been done.
     void Wait();
     // Does what is queued, tries once more to store what waits, keeps in the journal what could

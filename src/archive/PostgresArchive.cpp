@@ -92,7 +92,7 @@ std::unique_ptr<TArchive> OpenPostgresArchive(const QString &Location, TArchiveU
         // A connection being made cannot be ended: none is begun once the program ends.
         if (Cancel && Cancel->Cancelled())
             throw EArchiveReason(CancelledReason());
-        auto connection = std::make_unique<TSqlConnection>(QStringLiteral("QPSQL"));
+        auto connection = std::make_unique<TSqlConnection>(QStringLiteral("QPSQL"), name, PostgresSecrets(url));
         SetUp(connection->Database(), url);
         connection->Open();
         connection->Watch(

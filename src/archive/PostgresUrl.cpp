@@ -194,3 +194,13 @@ TPostgresUrl ParsePostgresUrl(const QString &Url)
         ReadParameters(rest.mid(question + 1), url);
     return url;
 }
+
+QStringList PostgresSecrets(const TPostgresUrl &Url)
+{
+    QStringList secrets{Url.Password};
+    for (const auto &[key, value] : Url.Parameters) {
+        if (SecretParameters().contains(key.toLower()))
+            secrets.append(value);
+    }
+    return secrets;
+}

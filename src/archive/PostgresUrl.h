@@ -5,6 +5,7 @@
 // after postgres://. The host may be a socket folder, percent-encoded as %2Fvar%2Frun%2Fpostgresql.
 
 #include <QString>
+#include <QStringList>
 
 #include <utility>
 #include <vector>
@@ -25,3 +26,6 @@ bool IsPostgresUrl(const QString &Location);
 // ways (an "@", "/" or "?" in the password, a "#") is refused with EArchiveReason, which never
 // quotes the user part nor a parameter's value.
 TPostgresUrl ParsePostgresUrl(const QString &Url);
+
+// The URL's secrets as libpq takes them: its password and the values of its secret parameters.
+QStringList PostgresSecrets(const TPostgresUrl &Url);

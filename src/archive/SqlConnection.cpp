@@ -59,8 +59,8 @@ void TStallWatch::Run()
 }
 
 // The object's address names the connection: unique while it lives, and no counter shared by all.
-TSqlConnection::TSqlConnection(const QString &Driver)
-    : FDriver(Driver), FName(QStringLiteral("helvane-archive-%1").arg(reinterpret_cast<quintptr>(this), 0, 16))
+TSqlConnection::TSqlConnection(const QString &Driver, const QString &Archive, const QStringList &Secrets)
+    : FMessageSource(Archive, Secrets), FDriver(Driver), FName(QStringLiteral("helvane-archive-%1").arg(reinterpret_cast<quintptr>(this), 0, 16))
 {
     QSqlDatabase::addDatabase(Driver, FName);
 }

@@ -4,6 +4,7 @@
 // statements run on it, each failure raised with the database's reason.
 
 #include "archive/Archive.h"
+#include "archive/SqlMessages.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -83,7 +84,9 @@ public:
     // Whether the open connection has ended for good: the server went away, or the watch shut it.
     using TLost = std::function<bool(const QSqlDatabase &Database)>;
 
-    explicit TSqlConnection(const QString &Driver);
+    // Archive (its ArchiveName) and Secrets: what the SQL module's messages about it are said with
+    // and without (SqlMessageLine).
+    TSqlConnection(const QString &Driver, const QString &Archive, const QStringList &Secrets);
     ~TSqlConnection();
     TSqlConnection(const TSqlConnection &) = delete;
     TSqlConnection &operator=(const TSqlConnection &) = delete;
@@ -133,6 +136,8 @@ private:
     EArchiveReason Reason(const QSqlError &Error) const { return Reason(SqlReason(Error)); }
     EArchiveReason Reason(const EArchiveReason &Own) const;
 
+    // The first to come and the last to go: Qt's SQL module speaks as the connection is made and removed.
+    TSqlMessageSource FMessageSource;
     QString FDriver;
     QString FName;
     // Mutable: a failure in any statement may find the connection lost and let it go.

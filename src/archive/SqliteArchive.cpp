@@ -108,7 +108,7 @@ std::unique_ptr<TArchive> OpenSqliteArchive(const QString &FileName, TArchiveUse
             throw EArchiveReason(state.Reason);
         if (Use == TArchiveUse::Read && state.Kind == TFileKind::Missing)
             throw EArchiveReason(QStringLiteral("it holds no samples yet: ") + state.Reason);
-        auto connection = std::make_unique<TSqlConnection>(QStringLiteral("QSQLITE"));
+        auto connection = std::make_unique<TSqlConnection>(QStringLiteral("QSQLITE"), location, QStringList());
         {
             QSqlDatabase database = connection->Database();
             const TSqliteOpening opening = Use == TArchiveUse::Read ? ReadOpening(location) : TSqliteOpening{location, QString()};

@@ -16,7 +16,9 @@ QJsonObject DiagnosticsJson(const TBridgeDiagnostics &Diagnostics)
         {QStringLiteral("last_reading"),
          Diagnostics.LastReading ? QJsonValue(Diagnostics.LastReading->toUTC().toString(Qt::ISODate)) : QJsonValue()},
         {QStringLiteral("failed_polls"), Diagnostics.FailedPolls},
-        {QStringLiteral("archive"), failing ? QStringLiteral("failing") : Diagnostics.Archive},
+        {QStringLiteral("archive"), failing                        ? QJsonValue(QStringLiteral("failing"))
+                                    : Diagnostics.Archive.isEmpty() ? QJsonValue()
+                                                                    : QJsonValue(Diagnostics.Archive)},
         {QStringLiteral("archive_reason"),
          failing ? QJsonValue(Diagnostics.Archive.mid(TArchiveKeeper::FailingPrefix().size())) : QJsonValue()},
         {QStringLiteral("clock_offset_s"), Diagnostics.ClockOffset ? QJsonValue(*Diagnostics.ClockOffset) : QJsonValue()},

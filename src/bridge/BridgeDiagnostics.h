@@ -14,7 +14,7 @@
 struct TBridgeDiagnostics {
     std::optional<QDateTime> LastReading;   // when this machine last had a reading
     int FailedPolls = 0;                    // polls since start that a present heater did not answer
-    QString Archive;                        // the archive's state: "ok", "failing: <reason>" or "none"
+    QString Archive;                        // the archive's state: "ok", "failing: <reason>", "none", empty while unknown
     std::optional<qint64> ClockOffset;      // the heater's clock ahead of this machine's, in seconds
 };
 

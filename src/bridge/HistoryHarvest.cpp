@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <span>
+#include <utility>
 
 THistoryHarvest::THistoryHarvest(TFHid &Hid, TToolArchive &Archive, int SliceMs, QTextStream &Log)
     : FHid(Hid), FArchive(Archive), FSliceMs(SliceMs), FLog(Log)
@@ -54,21 +55,38 @@ void THistoryHarvest::Step(const TFHidDevice &Device, std::int32_t SN)
     }
     if ((came < BlocksPerPage && !cut) || !older || FBlocks >= MaxHistoryPages * BlocksPerPage) {
         FUnfinished = false;
-        const QString read = QStringLiteral("%1 samples in %2 blocks").arg(FSamples).arg(FBlocks);
-        FUnarchived = FArchive.Waiting() > 0;
-        Finish(FUnarchived ? QStringLiteral("The stored history of heater %1 is read: %2; the archive fails, so they are kept "
-                                            "and it is tried again.")
-                                 .arg(FKey, read)
-                           : QStringLiteral("The stored history of heater %1 is archived: %2.").arg(FKey, read));
+        FReading = false;
+        TellArchived();
     }
+}
+
+// Said once the archive has done the read-out's stores: archived, or kept while it fails.
+void THistoryHarvest::TellArchived()
+{
+    ++FTelling;
+    FArchive.CountWaiting([this, key = FKey, read = QStringLiteral("%1 samples in %2 blocks").arg(FSamples).arg(FBlocks)](std::size_t Waiting) {
+        --FTelling;
+        if (Waiting > 0)
+            FUnarchived = key;
+        FLog << (Waiting > 0 ? QStringLiteral("The stored history of heater %1 is read: %2; the archive fails, so they are kept "
+                                              "and it is tried again.")
+                                   .arg(key, read)
+                             : QStringLiteral("The stored history of heater %1 is archived: %2.").arg(key, read))
+             << Qt::endl;
+    });
 }
 
 void THistoryHarvest::SayWhenArchived()
 {
-    if (!FUnarchived || FArchive.Waiting() > 0)
+    if (FUnarchived.isEmpty() || FCounting)
         return;
-    FUnarchived = false;
-    FLog << QStringLiteral("The stored history of heater %1 is archived now.").arg(FKey) << Qt::endl;
+    FCounting = true;
+    FArchive.CountWaiting([this](std::size_t Waiting) {
+        FCounting = false;
+        if (Waiting > 0 || FUnarchived.isEmpty())
+            return;
+        FLog << QStringLiteral("The stored history of heater %1 is archived now.").arg(std::exchange(FUnarchived, {})) << Qt::endl;
+    });
 }
 
 void THistoryHarvest::Lost()

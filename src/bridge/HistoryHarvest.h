@@ -28,7 +28,8 @@ public:
     // Says that a read-out the failing archive kept out is archived, once it is.
     void SayWhenArchived();
 
-    bool Reading() const { return FReading; }
+    // A read-out is under way, or its end waits to be told until the archive has done its stores.
+    bool Reading() const { return FReading || FTelling > 0; }
 
     // The time between the starts of two read-outs of the same heater.
     static constexpr std::chrono::hours Period{24};
@@ -36,6 +37,7 @@ public:
 private:
     void Begin(const QString &Key);
     void Finish(const QString &Message);
+    void TellArchived();
 
     TFHid &FHid;
     TToolArchive &FArchive;
@@ -45,7 +47,9 @@ private:
     bool FReading = false;
     bool FUnfinished = false;   // the last read-out broke off
     bool FRetry = false;        // it broke off and the heater went away since: read again when it answers
-    bool FUnarchived = false;   // the last read-out ended while the archive kept samples of it back
+    int FTelling = 0;           // read-outs over whose end waits for the archive's count
+    QString FUnarchived;        // the heater whose last read-out ended while the archive kept samples of it back
+    bool FCounting = false;     // whether that read-out is archived now has been asked
     QDeadlineTimer FNext;   // when the next read-out of the same heater is due
     std::optional<TDateTime> FOldest;
     int FBlocks = 0;

@@ -34,7 +34,7 @@ std::optional<std::int32_t> TSerialConfirmation::Report(std::int32_t SN)
 }
 
 TMqttBridge::TMqttBridge(TBridgeOptions Options, TFHid &Hid, QTextStream &Log)
-    : FOptions(std::move(Options)), FHid(Hid), FMonitor(Hid), FLog(Log), FArchive(FOptions.ArchiveLocation, Log),
+    : FOptions(std::move(Options)), FHid(Hid), FMonitor(Hid), FLog(Log), FArchive(FOptions.ArchiveLocation, BridgeStateFolder(), Log),
       FHarvest(Hid, FArchive, std::max(1, FOptions.PollIntervalMs / 4), Log),
       FServed(QDir(BridgeStateFolder()).filePath(QStringLiteral("bridged-heaters"))),
       FPublication(std::chrono::milliseconds(FOptions.PublishIntervalMs))
@@ -90,7 +90,6 @@ void TMqttBridge::Connect()
 // offline until its reports are whole again.
 void TMqttBridge::Poll()
 {
-    FArchive.Retry();
     FHarvest.SayWhenArchived();
     const THeaterPoll poll = FMonitor.Poll();
     Say(PresenceMessage(poll));

@@ -51,7 +51,8 @@ struct TBridgeOptions {
     bool ReadOnly = false;          // no command is taken, no topic subscribed
     int PollIntervalMs = 1001;
     int PublishIntervalMs = 10000;  // the least time between two states that differ in readings only
-    QString ArchiveLocation;        // where the heater's stored history goes; none when empty
+    QString ArchiveLocation;        // where the heater's stored history goes; none when empty. Its
+                                    // journal, for a database, is in BridgeStateFolder().
     QString FleetUrl;               // the fleet page, as FleetUrl gives it; none when empty
 };
 
@@ -72,7 +73,8 @@ public:
     // Why the bridge ended the application's event loop with exit code 1; empty while it runs.
     const QString &Failure() const { return FFailure; }
     bool ReadingHistory() const { return FHarvest.Reading(); }
-    // Stores what the archive kept back, once more: false when samples are left unstored.
+    // Ends the archive within its bound, storing what it kept back once more and keeping in its
+    // journal what is still unstored: false when samples are left unstored.
     bool FinishArchive() { return FArchive.Finish(); }
 
 private:

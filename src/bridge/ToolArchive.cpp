@@ -1,61 +1,72 @@
 #include "bridge/ToolArchive.h"
 
-TToolArchive::TToolArchive(const QString &Location, QTextStream &Log) : FLog(Log)
+#include "archive/ArchiveJournal.h"
+
+#include <QCoreApplication>
+
+TToolArchive::TToolArchive(const QString &Location, const QString &JournalFolder, QTextStream &Log) : FLog(Log)
 {
-    if (Location.isEmpty())
+    if (Location.isEmpty()) {
+        FState = QStringLiteral("none");
         return;
-    FKeeper = std::make_unique<TArchiveKeeper>(
-        Location, [Location] { return OpenArchive(Location); },
-        [this](const QString &State) {
-            FLog << "helvane-cli: archive " << State << Qt::endl;
-            FChanges.append(State);
-        },
-        TArchiveKeeper::TClock::now());
+    }
+    FWorker = std::make_unique<TArchiveWorker>(
+        Location, ArchiveJournalFile(Location, JournalFolder),
+        [Location](std::shared_ptr<const TArchiveCancel> Cancel) { return OpenArchive(Location, std::move(Cancel)); },
+        [this](const QString &State) { OnThisThread([this, State] { Changed(State); }); },
+        [this](const QString &Line) { OnThisThread([this, Line] { FLog << "helvane-cli: " << Line << Qt::endl; }); });
 }
 
 TToolArchive::~TToolArchive() = default;
 
 void TToolArchive::Store(const QString &Key, std::span<const THistoryData> Samples)
 {
-    if (FKeeper)
-        FKeeper->Store(Key, Samples, TArchiveKeeper::TClock::now());
+    if (FWorker && !Samples.empty())
+        FWorker->Store(Key, std::vector<THistoryData>(Samples.begin(), Samples.end()));
 }
 
-void TToolArchive::Retry()
+void TToolArchive::Read(std::function<void(TArchive &Archive)> Read, std::function<void(const QString &Failure)> Failed)
 {
-    if (FKeeper)
-        FKeeper->Retry(TArchiveKeeper::TClock::now());
+    if (!FWorker) {
+        Failed(QStringLiteral("no archive is used"));
+        return;
+    }
+    FWorker->Read(std::move(Read), std::move(Failed));
 }
 
+void TToolArchive::CountWaiting(std::function<void(std::size_t Waiting)> Counted)
+{
+    if (!FWorker) {
+        Counted(0);
+        return;
+    }
+    FWorker->CountWaiting([this, Counted = std::move(Counted)](std::size_t Waiting) { OnThisThread([Counted, Waiting] { Counted(Waiting); }); });
+}
+
+// What the archive's thread said before its end is said before what the end says.
 bool TToolArchive::Finish()
 {
-    if (!FKeeper)
+    if (!FWorker)
         return true;
-    FKeeper->Retry(FKeeper->NextTry());
-    if (FKeeper->Working())
+    const QString ending = FWorker->End();
+    QCoreApplication::sendPostedEvents(&FContext, QEvent::MetaCall);
+    if (ending.isEmpty())
         return true;
-    if (FKeeper->Waiting() > 0)
-        FLog << "helvane-cli: " << FKeeper->Waiting() << " samples could not be archived." << Qt::endl;
+    FLog << "helvane-cli: " << ending << Qt::endl;
     return false;
 }
 
-// A read that fails lets the archive go, as a store that fails does: it is opened again when the
-// next try is due.
-void TToolArchive::Read(std::function<void(TArchive &Archive)> Read, std::function<void(const QString &Failure)> Failed)
+void TToolArchive::OnThisThread(std::function<void()> Call)
 {
-    if (!FKeeper) {
-        Failed(QStringLiteral("no archive"));
-        return;
-    }
-    TArchive *archive = FKeeper->Archive();
-    if (!archive) {
-        Failed(FKeeper->State());
-        return;
-    }
-    try {
-        Read(*archive);
-    } catch (const EArchiveError &Error) {
-        FKeeper->Failed(Error, TArchiveKeeper::TClock::now());
-        Failed(QString::fromUtf8(Error.what()));
-    }
+    QMetaObject::invokeMethod(&FContext, std::move(Call), Qt::QueuedConnection);
+}
+
+// An archive that works from the start is not worth a line; every later change is.
+void TToolArchive::Changed(const QString &State)
+{
+    const bool first = FState.isEmpty();
+    FState = State;
+    FChanges.append(State);
+    if (!first || State != QStringLiteral("ok"))
+        FLog << "helvane-cli: archive " << State << Qt::endl;
 }

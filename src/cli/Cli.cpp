@@ -241,7 +241,7 @@ int History(const QCommandLineParser &Parser, TCliContext &Context)
     const TCurrentData reading = link.ReadStatus();
     THistoryTally tally;
     const QString archiveLocation = ChosenArchive(Parser, Context);
-    TToolArchive archive(archiveLocation, Context.Err);
+    TToolArchive archive(archiveLocation, Context.DataDirectory, Context.Err);
     const QString key = ArchiveKey(reading.SN);
     const THistoryDownload download = DownloadHistory(link, maxPages, tally, Context, [&](std::span<const THistoryData> Page) {
         archive.Store(key, Page);
@@ -743,7 +743,8 @@ TCliContext DefaultCliContext(QTextStream &Out, QTextStream &Err)
             .HidLibraryFile = DefaultHidLibraryFile(),
             .Now = [] { return QDateTime::currentDateTime(); },
             .Locale = TLocaleFormats::FromLocale(QLocale::system()),
-            .ArchiveLocation = ArchiveLocation(DefaultDataDirectory())};
+            .ArchiveLocation = ArchiveLocation(DefaultDataDirectory()),
+            .DataDirectory = DefaultDataDirectory()};
 }
 
 int RunCli(const QStringList &Arguments, TCliContext &Context)

@@ -24,6 +24,7 @@ struct TCliContext {
     TLocaleFormats Locale;
     int PollIntervalMs = 1001;
     QString ArchiveLocation;      // where samples are archived; none when empty
+    QString DataDirectory;        // where the journal of a database archive is kept, as the window keeps it
 };
 
 TCliContext DefaultCliContext(QTextStream &Out, QTextStream &Err);

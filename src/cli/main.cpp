@@ -1,4 +1,5 @@
 #include "Version.h"
+#include "archive/SqlMessages.h"
 #include "cli/Cli.h"
 #include "core/FileErrors.h"
 
@@ -10,6 +11,7 @@ int main(int argc, char **argv)
 {
     IgnoreFileSizeSignal();
     QCoreApplication app(argc, argv);
+    InstallSqlMessageHandler();
     QCoreApplication::setApplicationName(QStringLiteral("helvane-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(HELVANE_VERSION_TEXT));
     QTextStream out(stdout);

@@ -153,6 +153,10 @@ TEST(ArchiveJournalTest, EachArchiveHasAJournalOfItsOwnNamedWithoutItsPassword)
     EXPECT_EQ(ArchiveJournalFile(QStringLiteral("postgres://heater@db.example:5432/heaters?sslpassword=KeyPw55"), data), withPassword);
     EXPECT_NE(ArchiveJournalFile(QStringLiteral("postgresql://heater@db.example:5432/other"), data), withPassword);
     EXPECT_NE(ArchiveJournalFile(QStringLiteral("postgresql://heater@db.example:5433/heaters"), data), withPassword);
+    // A URL of a scheme no archive has is no file name either.
+    const QString otherScheme = ArchiveJournalFile(QStringLiteral("mysql://heater:Sekr1tA@db.example:5432/heaters"), data);
+    EXPECT_EQ(QFileInfo(otherScheme).absolutePath(), data);
+    EXPECT_FALSE(otherScheme.contains(QStringLiteral("Sekr1tA"))) << otherScheme.toStdString();
 }
 
 // Set aside, a damaged journal keeps its content under a name that no earlier one has.

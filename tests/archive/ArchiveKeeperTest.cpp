@@ -225,6 +225,31 @@ TEST(ArchiveWorkerTest, WhatWaitsIsTriedOnceMoreAtTheEnd)
     EXPECT_EQ(OpenArchive(file)->Samples(Heater, FirstArchiveTime, LastArchiveTime).Count(), 30);
 }
 
+// A program that ends while its archive is still being opened (the tool's download of a few
+// pages) stores what it gave once the opening works, rather than keep it in the journal.
+TEST(ArchiveWorkerTest, AnEndDuringTheOpeningStoresWhatCameOnceItWorks)
+{
+    QTemporaryDir folder;
+    const QString file = QDir(folder.path()).filePath(QStringLiteral("Archive.sqlite"));
+    const QString journal = file + QStringLiteral(".unstored");
+    std::promise<void> openingMayEnd;
+    std::shared_future<void> opened = openingMayEnd.get_future().share();
+    TArchiveWorker worker(file, journal,
+                          [file, opened](std::shared_ptr<const TArchiveCancel> Cancel) {
+                              opened.wait();
+                              return OpenArchive(file, std::move(Cancel));
+                          },
+                          [](const QString &) {}, [](const QString &) {});
+    worker.Store(Heater, MinuteSamples(March2017, 12));
+    std::future<QString> ending = std::async(std::launch::async, [&] { return worker.End(); });
+    // The end has begun before the opening is over.
+    std::this_thread::sleep_for(200ms);
+    openingMayEnd.set_value();
+    EXPECT_EQ(ending.get().toStdString(), "");
+    EXPECT_FALSE(QFileInfo::exists(journal));
+    EXPECT_EQ(OpenArchive(file)->Samples(Heater, FirstArchiveTime, LastArchiveTime).Count(), 12);
+}
+
 // A program that ends while another holds the archive's lock ends within the bound, and keeps
 // what it could not store in the journal; the next start stores it and says so, and the journal
 // goes. Stored again (a journal left behind), nothing is stored twice.

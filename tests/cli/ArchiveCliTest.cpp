@@ -145,8 +145,9 @@ TEST_F(ArchiveCliTest, HistoryArchivesOnlyAHeatersSamplesAndTheReportSumsNoOther
 }
 
 // Another program holds the archive's write lock all through a download: the CSV is written, the
-// samples that could not be archived are counted and the exit code is 1; once the lock is gone,
-// the next download archives them, and the report reads while another program writes.
+// samples that could not be archived are counted and kept in the journal beside the archive, and
+// the exit code is 1; once the lock is gone, the next download archives them and the journal goes,
+// and the report reads while another program writes.
 TEST_F(ArchiveCliTest, HistoryThatCannotArchiveSaysSoAndEndsWithOne)
 {
     PlugHeater();
@@ -162,7 +163,10 @@ TEST_F(ArchiveCliTest, HistoryThatCannotArchiveSaysSoAndEndsWithOne)
         const TCliRun locked = Run({QStringLiteral("history"), QStringLiteral("--csv"), Csv("locked.csv")});
         EXPECT_EQ(locked.Code, ExitError);
         EXPECT_TRUE(locked.Err.contains(QStringLiteral("helvane-cli: archive failing: Cannot open the archive"))) << locked.Err.toStdString();
-        EXPECT_TRUE(locked.Err.contains(QStringLiteral("helvane-cli: 120 samples could not be archived."))) << locked.Err.toStdString();
+        EXPECT_TRUE(locked.Err.contains(QStringLiteral("helvane-cli: 120 samples could not be archived: they are kept in %1.unstored and "
+                                                       "will be stored at the next start.").arg(ArchivePath())))
+            << locked.Err.toStdString();
+        EXPECT_TRUE(QFile::exists(ArchivePath() + QStringLiteral(".unstored")));
         EXPECT_TRUE(QFile::exists(Csv("locked.csv")));
         const TCliRun report = Run({QStringLiteral("report"), QStringLiteral("--month"), QStringLiteral("2017-04")});
         EXPECT_EQ(report.Code, ExitError);
@@ -170,7 +174,11 @@ TEST_F(ArchiveCliTest, HistoryThatCannotArchiveSaysSoAndEndsWithOne)
         ASSERT_TRUE(lock.exec(QStringLiteral("ROLLBACK")));
     }
     QSqlDatabase::removeDatabase(QStringLiteral("holder"));
-    EXPECT_EQ(Run({QStringLiteral("history"), QStringLiteral("--csv"), Csv("free.csv")}).Code, ExitDone);
+    const TCliRun free = Run({QStringLiteral("history"), QStringLiteral("--csv"), Csv("free.csv")});
+    EXPECT_EQ(free.Code, ExitDone) << free.Err.toStdString();
+    EXPECT_TRUE(free.Err.contains(QStringLiteral("helvane-cli: 120 samples that could not be archived when the program last ended are stored now")))
+        << free.Err.toStdString();
+    EXPECT_FALSE(QFile::exists(ArchivePath() + QStringLiteral(".unstored")));
     EXPECT_EQ(OpenArchive(ArchivePath())->Samples(QStringLiteral("1709-0634"), 0, 1e6).Count(), 120);
 }
 

@@ -187,6 +187,10 @@ TEST(BridgeDiagnostics, ClockOffsetAndUnknownValues)
     EXPECT_EQ(known.value("clock_offset_s").toInt(), -5);
     EXPECT_EQ(known.value("archive").toString(), QStringLiteral("ok"));
     EXPECT_TRUE(known.value("archive_reason").isNull());
+    // Before the archive's first try is known: no state rather than a guess.
+    const QJsonObject opening = DiagnosticsJson({std::nullopt, 0, QString(), std::nullopt});
+    EXPECT_TRUE(opening.value("archive").isNull());
+    EXPECT_TRUE(opening.value("archive_reason").isNull());
 }
 
 namespace {

@@ -2,6 +2,8 @@
 #include "HeaterProcess.h"
 
 #include "archive/Archive.h"
+#include "archive/ArchiveJournal.h"
+#include "archive/PostgresServer.h"
 #include "bridge/MqttBridge.h"
 #include "heatersim.h"
 #include "protocol/Commands.h"
@@ -119,6 +121,74 @@ protected:
     {
         return Subscriber.WaitFor([&] { return Json(Subscriber.Latest(StateTopic)).value("energy_today_wh").toInt() == Energy; });
     }
+
+    // What the bridge showed over a while: the longest time in which the heater was not read,
+    // and the longest a setpoint took from the broker to the heater (one every 1.2 s, each a
+    // second after the one before at the earliest).
+    struct TResponsiveness {
+        qint64 LongestPollGapMs = 0;
+        qint64 SlowestCommandMs = 0;
+    };
+    static int HeaterSetpoint()
+    {
+        heatersim_status status;
+        heatersim_get_status(&status);
+        return status.setpoint;
+    }
+    // Waits until the bridge takes commands while it reads the stored history (which writes to
+    // the heater too): a setpoint of 61 °C, sent until the heater has it.
+    bool TakesCommandsWhileReading()
+    {
+        return QTest::qWaitFor([&] {
+            Subscriber.Publish(CommandTopic + "setpoint", "61");
+            return QTest::qWaitFor([] { return HeaterSetpoint() == 61; }, 200);
+        }, 10000);
+    }
+    TResponsiveness Responsiveness(qint64 Ms)
+    {
+        constexpr qint64 CommandEvery = 1200;
+        constexpr qint64 CommandLost = 30000;
+        TResponsiveness seen;
+        QElapsedTimer clock;
+        clock.start();
+        int reads = heatersim_feature_reads();
+        qint64 lastRead = 0;
+        std::optional<qint64> sentAt;   // of the setpoint under way
+        qint64 lastSent = 0;   // the setpoint that showed the bridge takes commands
+        int setpoint = 0;
+        while (clock.elapsed() < Ms || (sentAt && clock.elapsed() - *sentAt < CommandLost)) {
+            QTest::qWait(10);
+            const qint64 now = clock.elapsed();
+            if (heatersim_feature_reads() != reads) {
+                reads = heatersim_feature_reads();
+                seen.LongestPollGapMs = std::max(seen.LongestPollGapMs, now - lastRead);
+                lastRead = now;
+            }
+            if (sentAt && HeaterSetpoint() == setpoint) {
+                seen.SlowestCommandMs = std::max(seen.SlowestCommandMs, now - *sentAt);
+                sentAt.reset();
+            } else if (!sentAt && now < Ms && now - lastSent >= CommandEvery) {
+                setpoint = HeaterSetpoint() == 62 ? 63 : 62;
+                Subscriber.Publish(CommandTopic + "setpoint", std::to_string(setpoint));
+                sentAt = lastSent = now;
+            }
+        }
+        if (sentAt)
+            seen.SlowestCommandMs = CommandLost;
+        seen.LongestPollGapMs = std::max(seen.LongestPollGapMs, clock.elapsed() - lastRead);
+        return seen;
+    }
+
+    // Whether the diagnostics published since the subscriber last forgot said the archive's State.
+    bool DiagnosticsSaid(const QString &State) const
+    {
+        for (const auto &[topic, payload] : Subscriber.Messages()) {
+            if (topic == DiagnosticsTopic && Json(payload).value(QStringLiteral("archive")).toString() == State)
+                return true;
+        }
+        return false;
+    }
+
 
     void TearDown() override { qputenv("STATE_DIRECTORY", SharedStateFolder); }
 
@@ -569,6 +639,81 @@ TEST_F(MqttTest, BridgeSaysTheHistoryIsArchivedOnlyOnceItIs)
         << LogText.toStdString();
     bridge.reset();
     EXPECT_EQ(OpenArchive(archive)->Samples(QStringLiteral("1709-0634"), FirstArchiveTime, LastArchiveTime).Count(), 40);
+}
+
+// The archive works on a thread of its own. With the database server frozen from the start (a
+// connection to it waits 3 s for an answer, a statement 7 s), the bridge polls at its interval and
+// a setpoint reaches the heater as fast as in the control run with the server answering, while the
+// stored history read meanwhile waits. The archive's failure and its return are published, and once
+// the server answers again every sample is stored.
+TEST_F(MqttTest, PollsAndCommandsNeverWaitForAFrozenDatabase)
+{
+    Store(Hourly(300));
+    for (const bool frozen : {false, true}) {
+        SCOPED_TRACE(frozen ? "frozen" : "control");
+        SetStatus(ExampleStatus());
+        LogText.clear();
+        Subscriber.Forget();
+        const QString url = NewPostgresDatabase();
+        std::optional<TFrozenPostgres> freeze;
+        if (frozen)
+            freeze.emplace();
+        TBridgeOptions options;
+        options.PollIntervalMs = 100;
+        options.ArchiveLocation = url;
+        auto bridge = StartBridge(options);
+        ASSERT_TRUE(TakesCommandsWhileReading());
+        const TResponsiveness seen = Responsiveness(6000);
+        RecordProperty(frozen ? "frozen_longest_poll_gap_ms" : "control_longest_poll_gap_ms", static_cast<int>(seen.LongestPollGapMs));
+        RecordProperty(frozen ? "frozen_slowest_command_ms" : "control_slowest_command_ms", static_cast<int>(seen.SlowestCommandMs));
+        // Far below the 3 s of a connection that waits for the frozen server.
+        EXPECT_LT(seen.LongestPollGapMs, 1500);
+        EXPECT_LT(seen.SlowestCommandMs, 1500) << LogText.toStdString();
+        if (frozen) {
+            EXPECT_TRUE(Subscriber.WaitFor([&] { return DiagnosticsSaid(QStringLiteral("failing")); }, 30000));
+            freeze.reset();
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return LogText.contains(QStringLiteral("The stored history of heater 1709-0634 is archived")); },
+                                    60000))
+            << LogText.toStdString();
+        EXPECT_TRUE(Subscriber.WaitFor([&] { return Json(Subscriber.Latest(DiagnosticsTopic)).value("archive").toString() == "ok"; }));
+        bridge.reset();
+        EXPECT_EQ(OpenArchive(url)->Samples(QStringLiteral("1709-0634"), FirstArchiveTime, LastArchiveTime).Count(), 300);
+    }
+}
+
+// A bridge that ends while the database server is frozen ends all the same, and keeps what it
+// could not store in the archive's journal in its state folder; the next bridge stores it from
+// there once the server answers, and the journal goes.
+TEST_F(MqttTest, ABridgeEndedWhileTheDatabaseIsFrozenLeavesItsSamplesToTheNext)
+{
+    Store(Hourly(40));
+    const QString url = NewPostgresDatabase();
+    const QString journal = ArchiveJournalFile(url, BridgeStateFolder());
+    TBridgeOptions options;
+    options.PollIntervalMs = 100;
+    options.ArchiveLocation = url;
+    {
+        const TFrozenPostgres freeze;
+        auto bridge = StartBridge(options);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return LogText.contains(QStringLiteral("is read: 40 samples in 10 blocks; the archive fails")); },
+                                    30000))
+            << LogText.toStdString();
+        bridge->Stop();
+        EXPECT_FALSE(bridge->FinishArchive());
+        EXPECT_TRUE(LogText.contains(QStringLiteral("helvane-cli: 40 samples could not be archived: they are kept in %1 and will be "
+                                                    "stored at the next start.").arg(journal)))
+            << LogText.toStdString();
+    }
+    ASSERT_TRUE(QFile::exists(journal));
+    LogText.clear();
+    auto bridge = StartBridge(options);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return LogText.contains(QStringLiteral("helvane-cli: 40 samples that could not be archived when the program last ended are stored now"));
+    }, 30000)) << LogText.toStdString();
+    EXPECT_FALSE(QFile::exists(journal));
+    bridge.reset();
+    EXPECT_EQ(OpenArchive(url)->Samples(QStringLiteral("1709-0634"), FirstArchiveTime, LastArchiveTime).Count(), 40);
 }
 
 // Each command from the broker reaches the heater as the exact request the window sends.

@@ -29,6 +29,8 @@ struct TCliRun {
 inline TCliRun RunCliWith(const QStringList &Arguments, const QDateTime &Now, const TLocaleFormats &Locale,
                           bool OnTerminal = false, const QString &Archive = QString())
 {
+    // The test run's own, never the user's: a database archive's journal goes there.
+    static const QTemporaryDir DataDirectory;
     TCliRun run;
     QTextStream out(&run.Out);
     QTextStream err(&run.Err);
@@ -38,7 +40,8 @@ inline TCliRun RunCliWith(const QStringList &Arguments, const QDateTime &Now, co
                         .HidLibraryFile = QStringLiteral(HEATERSIM_FILE),
                         .Now = [Now] { return Now; },
                         .Locale = Locale,
-                        .ArchiveLocation = Archive};
+                        .ArchiveLocation = Archive,
+                        .DataDirectory = DataDirectory.path()};
     run.Code = RunCli(Arguments, context);
     out.flush();
     err.flush();
