@@ -148,6 +148,8 @@ const std::vector<TLanguageEntry> &LanguageTable()
          "Das Archiv versagt und wird erneut versucht. Messwerte warten, bis es sie speichert; was es beim Beenden des "
          "Programms noch nicht gespeichert hat, wird daneben aufbewahrt und beim nächsten Start gespeichert.\n\n%1"},
         {"slblNoArchive", "Archive: not in use", "Archiv: nicht in Gebrauch"},
+        {"slblArchiveFailing", "Archive: %1\nIt is failing and is being tried again; samples wait until it stores them.",
+         "Archiv: %1\nEs versagt und wird erneut versucht; Messwerte warten, bis es sie speichert."},
         // The yields window: what the sun gave per day, month and year, from the archive.
         {"sbtnYields", "Yields", "Erträge"},
         {"sbtnEarlier", "Earlier", "Früher"},

@@ -194,8 +194,10 @@ TEST_F(ArchiveWindowTest, ArchiveThatCannotBeOpenedIsSaidAndTheWindowWorksOn)
         const char *Box;
         const char *Label;
     } cases[] = {
-        {"en", "The archive is failing and is being tried again. Samples wait until it stores them;", "Archive: not in use"},
-        {"de", "Das Archiv versagt und wird erneut versucht. Messwerte warten, bis es sie speichert;", "Archiv: nicht in Gebrauch"},
+        {"en", "The archive is failing and is being tried again. Samples wait until it stores them;",
+         "Archive: %1\nIt is failing and is being tried again; samples wait until it stores them."},
+        {"de", "Das Archiv versagt und wird erneut versucht. Messwerte warten, bis es sie speichert;",
+         "Archiv: %1\nEs versagt und wird erneut versucht; Messwerte warten, bis es sie speichert."},
     };
     QFile text(ArchiveFile());
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
@@ -211,15 +213,15 @@ TEST_F(ArchiveWindowTest, ArchiveThatCannotBeOpenedIsSaidAndTheWindowWorksOn)
         EXPECT_TRUE(Dialogs->Warnings.first().startsWith(QString::fromUtf8(c.Box))) << Dialogs->Warnings.first().toStdString();
         EXPECT_TRUE(Dialogs->Warnings.first().contains(ArchiveFile())) << Dialogs->Warnings.first().toStdString();
         EXPECT_EQ(w->FHistoryData.Count(), 8);
-        EXPECT_EQ(w->lblArchive->text(), QString::fromUtf8(c.Label));
+        EXPECT_EQ(w->lblArchive->text(), QString::fromUtf8(c.Label).arg(QDir::toNativeSeparators(ArchiveFile())));
     }
     QFile after(ArchiveFile());
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_EQ(after.readAll(), QByteArray("not a database, just a note\n"));
 }
 
-// However the archive's secret is written, the box and the log name the archive without it, and
-// the about panel says no more than that there is none in use.
+// However the archive's secret is written, the box, the log and the about panel name the archive
+// without it.
 TEST_F(ArchiveWindowTest, NeitherBoxNorLogHoldsTheArchivesSecretInAnySpelling)
 {
     Store(HourlyBefore(April7 + 0.5, 8));

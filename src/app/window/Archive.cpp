@@ -31,11 +31,15 @@ bool TFormMain::ArchiveWorks() const
     return FArchive && FArchiveState == QStringLiteral("ok");
 }
 
+// An archive that fails is in use all the same: its samples wait for it.
 void TFormMain::ShowArchivePlace()
 {
-    lblArchive->setText(ArchiveWorks()
-                            ? Translate(QStringLiteral("slblArchive")).arg(QDir::toNativeSeparators(FArchive->Location()))
-                            : Translate(QStringLiteral("slblNoArchive")));
+    if (!FArchive) {
+        lblArchive->setText(Translate(QStringLiteral("slblNoArchive")));
+        return;
+    }
+    const QString place = QDir::toNativeSeparators(FArchive->Location());
+    lblArchive->setText(Translate(ArchiveWorks() ? QStringLiteral("slblArchive") : QStringLiteral("slblArchiveFailing")).arg(place));
 }
 
 // Without a place named there is none. The archive is opened on its own thread; what it says
