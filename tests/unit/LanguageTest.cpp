@@ -20,7 +20,7 @@ QString Utf8(const char *Text)
 TEST(LanguageTable, HoldsEachKeyOnceInTheStoredOrder)
 {
     const auto &table = LanguageTable();
-    ASSERT_EQ(table.size(), 114u);
+    ASSERT_EQ(table.size(), 115u);
 
     std::set<std::string> keys;
     int stateKeys = 0;
