@@ -5,9 +5,12 @@
 // the window's connection with three years archived, beside its connection with an empty
 // archive; the heater removed and plugged in again with 300,000 samples archived, beside the same
 // with an empty archive; the tool's report of a year; the yields window's year view and list of years over
-// ten years of one heater, beside a plain GROUP BY of the same rows.
+// ten years of one heater, beside a plain GROUP BY of the same rows; with a million samples archived,
+// the longest stall of the window's thread while it connects, beside an empty archive, and the peak
+// memory of the program that connects and charts them, in a process of its own.
 
 #include "BenchWindow.h"
+#include "ProcessMemory.h"
 #include "StoredHistory.h"
 #include "SunReadings.h"
 #include "app/YieldsWindow.h"
@@ -18,9 +21,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -237,14 +244,111 @@ void WindowReplug(benchmark::State &State)
         window->ConnectDevice();
         // The archive's answers taken; the window paints once, while the heater's memory is
         // read, not again after: each paint draws what the chart holds, whatever brought it.
-        window->WaitForArchive();
-        QCoreApplication::sendPostedEvents(window.get(), QEvent::MetaCall);
+        do {
+            window->WaitForArchive();
+            QCoreApplication::sendPostedEvents(window.get(), QEvent::MetaCall);
+        } while (window->TakingArchivedSamples());
         replugged = window->FHistoryData.Count();
     }
     // The live reading of each connection joins the list, archived at the next removal.
     if (connected < count || replugged < connected)
         State.SkipWithError("the window lost samples in the replug");
     State.counters["samples"] = replugged;
+}
+
+// The heater of the connections: its memory holds the last days of three years archived, as it
+// would after them. The window charts at least Charted samples once it has taken the archive's.
+constexpr double ThreeYears = 3 * 365 * 86400.0;
+constexpr int MemoryRecords = 2200;
+
+void PlugHeaterOfThreeYears()
+{
+    heatersim_reset();
+    std::vector<TRecord> memory;
+    for (int i = 0; i < MemoryRecords; ++i)
+        memory.push_back(Record(SunReadingsStart + ThreeYears / 86400 - i / 1440.0, 55, i));
+    Store(memory);
+    heatersim_plug_heater("/dev/hidraw-bench", L"V1.10");
+}
+
+std::size_t ChartedAfterConnection(int Archived)
+{
+    return static_cast<std::size_t>(std::max(Archived, MemoryRecords));
+}
+
+// Shows the window, which connects once it is on the screen, and runs the event loop as the
+// program does until its chart holds Charted samples, and a quarter of a second more for the
+// paints after. False when that took longer than two minutes.
+bool RunUntilCharted(TFormMain &Window, std::size_t Charted)
+{
+    Window.show();
+    const QDeadlineTimer deadline(120000);
+    while (Window.FChart->Count() < Charted && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    const QDeadlineTimer after(250);
+    while (!after.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    return Window.FChart->Count() >= Charted;
+}
+
+// The window connecting with Count samples archived over three years: a 5 ms timer on the
+// window's thread, and the longest gap between its ticks from the window's showing until its chart
+// holds them all, in wall time. Recorded as the largest of the iterations.
+void WindowStall(benchmark::State &State)
+{
+    const int count = static_cast<int>(State.range(0));
+    PlugHeaterOfThreeYears();
+    QTemporaryDir folder;
+    const QString original = NewArchiveFile(folder, 0);
+    if (count > 0)
+        OpenArchive(original)->Store(Heater, Readings(0, count, ThreeYears / count));
+    TStartupOptions options = BenchWindowOptions(folder.path());
+    int number = 0;
+    qint64 longest = 0;
+    for (auto _ : State) {
+        options.ArchiveLocation = QDir(folder.path()).filePath(QStringLiteral("Stall%1.sqlite").arg(++number));
+        QFile::copy(original, options.ArchiveLocation);
+        auto window = std::make_unique<TFormMain>(options);
+        QElapsedTimer clock;
+        qint64 last = 0;
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        tick.setInterval(5);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+        clock.start();
+        tick.start();
+        if (!RunUntilCharted(*window, ChartedAfterConnection(count))) {
+            State.SkipWithError("the window did not chart the archived samples");
+            break;
+        }
+    }
+    RecordFigure("longest stall at connection, " + std::to_string(count) + " archived, ms", static_cast<double>(longest) / 1e6);
+}
+
+// The program's peak memory with a million samples archived: a process of its own (this one,
+// started again) connects to the heater with them, takes them through the archive's thread into
+// its list and chart, and polls twice more; its peak resident memory.
+void ArchivedPeakMemory(benchmark::State &State)
+{
+    const int count = static_cast<int>(State.range(0));
+    QTemporaryDir folder;
+    const QString archive = NewArchiveFile(folder, 0);
+    OpenArchive(archive)->Store(Heater, Readings(0, count, ThreeYears / count));
+    double peak = -1;
+    for (auto _ : State) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--archived-peak"), archive, QString::number(count)});
+        if (!child.waitForFinished(300000) || child.exitCode() != 0) {
+            State.SkipWithError(("the charting process failed: " + child.readAllStandardError()).toStdString().c_str());
+            break;
+        }
+        peak = child.readAllStandardOutput().trimmed().toDouble();
+    }
+    RecordFigure("peak memory, " + std::to_string(count) + " archived samples charted, MB", peak);
 }
 
 // The energy report of 2017 from an archive that holds Count samples of that year.
@@ -390,6 +494,24 @@ BENCHMARK(DiskSync)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond
 BENCHMARK(ArchiveRead)->Arg(100000)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(WindowConnection)->Arg(0)->Arg(100000)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(WindowReplug)->Arg(0)->Arg(300000)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(WindowStall)->Arg(0)->Arg(1000000)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ArchivedPeakMemory)->Arg(1000000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(YieldsView)->Arg(0)->Arg(1)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(YieldsGroupBy)->Arg(0)->Arg(1)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ReportYear)->Arg(100000)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+int RunArchivedPeak(const QString &Archive, int Count)
+{
+    PlugHeaterOfThreeYears();
+    QTemporaryDir folder;
+    TStartupOptions options = BenchWindowOptions(folder.path());
+    options.ArchiveLocation = Archive;
+    auto window = std::make_unique<TFormMain>(options);
+    if (!RunUntilCharted(*window, ChartedAfterConnection(Count)))
+        return 1;
+    const QDeadlineTimer polls(2100);
+    while (!polls.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    QTextStream(stdout) << StatusMegabytes("VmHWM:") << Qt::endl;
+    return 0;
+}

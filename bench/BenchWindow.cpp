@@ -53,7 +53,9 @@ void ShowConnected(TFormMain &Window)
 
 void SettleArchive(TFormMain &Window)
 {
-    Window.WaitForArchive();
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
+    do {
+        Window.WaitForArchive();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    } while (Window.TakingArchivedSamples());
 }

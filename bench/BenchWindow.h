@@ -25,3 +25,7 @@ void SettleArchive(TFormMain &Window);
 // Records one figure for the benchmark program's summary that follows the benchmark table: the figure's name and
 // its value in milliseconds or megabytes.
 void RecordFigure(const std::string &Name, double Value);
+
+// The process that bench/ starts to measure the program's peak memory with Count samples in the
+// SQLite archive Archive: connects, charts them, polls, and prints its peak resident megabytes.
+int RunArchivedPeak(const QString &Archive, int Count);

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 
 namespace {
@@ -146,6 +147,14 @@ void PrintSummary()
     PrintLine("replug, 300,000 archived samples / empty archive", replugRatio, "<= 1.2", replugRatio >= 0 && replugRatio <= 1.2);
     PrintLine("  replug with 300,000 archived samples, ms", replugFull, "(no target)", true);
     PrintLine("  replug with an empty archive, ms", replugEmpty, "(no target)", true);
+    // Wall time: the window's thread is measured from outside, as a user sees it.
+    const double stall = figure("longest stall at connection, 1000000 archived, ms");
+    const double stallEmpty = figure("longest stall at connection, 0 archived, ms");
+    PrintLine("longest stall at connection, 1,000,000 archived, ms", stall, "<= 50", stall >= 0 && stall <= 50);
+    PrintLine("  longest stall at connection, empty archive, ms", stallEmpty, "(no target)", true);
+    PrintLine("  1,000,000 archived / empty archive", stall < 0 || stallEmpty <= 0 ? -1 : stall / stallEmpty, "(no target)", true);
+    const double archivedPeak = figure("peak memory, 1000000 archived samples charted, MB");
+    PrintLine("peak memory, 1,000,000 archived samples charted, MB", archivedPeak, "<= 150", archivedPeak >= 0 && archivedPeak <= 150);
     const double report = figure("ReportYear/100000");
     PrintLine("report --year over 100,000 samples, ms", report, "<= 50", report <= 50);
     const struct {
@@ -173,6 +182,8 @@ int main(int argc, char **argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
+    if (argc == 4 && std::strcmp(argv[1], "--archived-peak") == 0)
+        return RunArchivedPeak(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
     benchmark::Initialize(&argc, argv);
     TFigureReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -21,6 +21,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <initializer_list>
@@ -72,6 +73,8 @@ public:
 
     // Returns once the archive's thread has done what the window gave it so far.
     void WaitForArchive();
+    // Whether archived samples asked for are still to be read, merged or taken into the list.
+    bool TakingArchivedSamples() const { return FRunsPending > 0; }
 
     // Window state.
     std::unique_ptr<TFHid> FHid;
@@ -387,7 +390,21 @@ private:
     void KeepRemovedHeatersList();
     void LoadArchivedSamples();
     void LoadArchivedSamples(TDateTime From, TDateTime To);
-    void MergeArchivedSamples(const QString &Key, int List, const std::shared_ptr<const THistoryList> &Samples);
+    // Archived samples of the connected heater read for a list, and what they were read for.
+    struct TArchivedRun {
+        QString Key;
+        int List = 0;
+        TDateTime From = 0;
+        TDateTime To = 0;
+        std::shared_ptr<THistoryList> Samples;
+    };
+    // A copy of the list merged with a run on the archive's thread, and the chart's model of it.
+    struct TMergedList {
+        THistoryList History;
+        std::unique_ptr<TChartModel> Chart;
+    };
+    void MergeArchivedSamples(const TArchivedRun &Run);
+    void TakeMergedList(const TArchivedRun &Run, int Copied, const std::shared_ptr<TMergedList> &Merged);
     void UpdateArchiveKey(std::int32_t SerialNumber);
     void ShowArchivePlace();
     void ShowArchiveProblem();
@@ -465,6 +482,11 @@ private:
         std::unique_ptr<TChartModel> Chart;
     };
     TRemovedHeater FRemovedHeater;
+    // Runs of archived samples asked for and not yet merged into the list or dropped; a merge
+    // under way on the archive's thread, and the runs read since, which wait for it.
+    int FRunsPending = 0;
+    bool FMerging = false;
+    std::deque<TArchivedRun> FWaitingRuns;
     // The control that took the last left-button press, until its release.
     QPointer<QWidget> FPressedControl;
 

@@ -76,6 +76,11 @@ void TArchiveWorker::Read(TRead Read, TReadFailed Failed)
     });
 }
 
+void TArchiveWorker::Compute(std::function<void()> Work)
+{
+    Queue([Work = std::move(Work)](TArchiveKeeper &, bool) { Work(); });
+}
+
 void TArchiveWorker::Load(QString Serial, TDateTime From, TDateTime To, TLoaded Loaded)
 {
     Read([Serial = std::move(Serial), From, To, Loaded](TArchive &Archive) { Loaded(Archive.Samples(Serial, From, To)); },

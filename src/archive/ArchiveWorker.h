@@ -51,6 +51,9 @@ public:
     // Reads with the archive on its thread, after what was queued before; Failed hears why when
     // the archive fails or the read raises.
     void Read(TRead Read, TReadFailed Failed);
+    // Work that would hold up the caller's thread, done on the archive's after what was queued
+    // before, whether or not the archive works.
+    void Compute(std::function<void()> Work);
     // The heater's samples with From <= DT <= To, oldest first; none while the archive fails.
     void Load(QString Serial, TDateTime From, TDateTime To, TLoaded Loaded);
     // Erases the heater's samples, with those of it still waiting to be stored.

@@ -25,8 +25,7 @@ public:
     explicit TSqliteSampleTable(const TSqlConnection &Connection)
         : FDatabase(Handle(Connection)), FInsertRows(Prepare(InsertStatement(RowsPerInsert))),
           FInsert(Prepare(InsertStatement(1))), FSelect(Prepare(SelectStatement())),
-          FSelectEnergy(Prepare(EnergySelectStatement())),
-          FCount(Prepare(QStringLiteral("SELECT count(*) FROM samples WHERE serial = ? AND time_ms BETWEEN ? AND ?")))
+          FSelectEnergy(Prepare(EnergySelectStatement()))
     {
     }
 
@@ -58,24 +57,16 @@ public:
     }
 
 private:
-    // The rows counted first: the list is made as long as they need at once, rather than grown
-    // into copies of itself.
+    // The list grows as the rows come: counting them first would read every row twice, and the
+    // archive keeps no cheaper count of a heater's rows.
     template <class TSampleOfRow>
     THistoryList Rows(sqlite3_stmt *Select, const QString &Serial, qint64 From, qint64 To, TSampleOfRow SampleOfRow) const
     {
         const QByteArray serial = Serial.toUtf8();
-        const auto bind = [&](sqlite3_stmt *Statement) {
-            sqlite3_bind_text(Statement, 1, serial.constData(), static_cast<int>(serial.size()), SQLITE_STATIC);
-            sqlite3_bind_int64(Statement, 2, From);
-            sqlite3_bind_int64(Statement, 3, To);
-        };
+        sqlite3_bind_text(Select, 1, serial.constData(), static_cast<int>(serial.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(Select, 2, From);
+        sqlite3_bind_int64(Select, 3, To);
         std::vector<THistoryData> samples;
-        sqlite3_stmt *count = FCount.get();
-        bind(count);
-        if (sqlite3_step(count) == SQLITE_ROW)
-            samples.reserve(static_cast<std::size_t>(sqlite3_column_int64(count, 0)));
-        sqlite3_reset(count);
-        bind(Select);
         int stepped;
         while ((stepped = sqlite3_step(Select)) == SQLITE_ROW)
             samples.push_back(SampleOfRow(Select));
@@ -146,7 +137,6 @@ private:
     TStatement FInsert;       // the rows past the last whole batch
     TStatement FSelect;
     TStatement FSelectEnergy;
-    TStatement FCount;   // the rows that a select will bring
 };
 
 }

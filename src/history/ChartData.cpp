@@ -17,6 +17,8 @@ constexpr std::size_t PointsKeptWhole = 4;
 // More samples appended at once than this are taken by starting again, in one sort, rather than
 // each to its place.
 constexpr int FoldedOneByOne = 1000;
+// About a reading a second, as the status poll takes them.
+constexpr std::size_t LiveReadingsOfADay = 86400;
 
 // Midnight of the date-time's day. Before day zero the fraction is still the time of day, so
 // the whole-day part is the integer part, not the floor.
@@ -177,9 +179,12 @@ void TChartModel::Restart(const THistoryList &History)
     FClosedBars = TChartSeries{};
     FTrackedDay = FirstChartedDay;
     FLastEnergy = 0;
-    FKeys.reserve(static_cast<std::size_t>(History.Count()));
+    // With room for a day of live readings: the first would otherwise copy every line, and hold
+    // it twice for that moment.
+    const std::size_t room = static_cast<std::size_t>(History.Count()) + LiveReadingsOfADay;
+    FKeys.reserve(room);
     for (std::vector<float> &values : FValues)
-        values.reserve(static_cast<std::size_t>(History.Count()));
+        values.reserve(room);
     for (const THistoryData &sample : History)
         Fold(sample, true);
     FSynced = History.Count();

@@ -49,21 +49,14 @@ class THistoryList {
 public:
     THistoryList() = default;
     // The samples as they stand, taken over rather than copied.
-    explicit THistoryList(std::vector<THistoryData> Items) : FItems(std::move(Items)) {}
+    explicit THistoryList(std::vector<THistoryData> Items) : FItems(std::move(Items)), FArchived(FItems.size(), false) {}
     int Count() const { return static_cast<int>(FItems.size()); }
     const THistoryData &Items(int Index) const { return FItems.at(static_cast<std::size_t>(Index)); }
-    void Add(const THistoryData &Sample)
-    {
-        FItems.push_back(Sample);
-        FArchived.push_back(false);
-    }
+    void Add(const THistoryData &Sample);
     // Adds samples read back from the archive: each gives way to the heater's own copy.
     void AddArchived(std::span<const THistoryData> Samples)
     {
-        // A list that outgrows its room here is given half as much again: a list of years
-        // would otherwise be copied whole by the poll or read-out that comes next.
-        if (FItems.capacity() < FItems.size() + Samples.size())
-            FItems.reserve((FItems.size() + Samples.size()) * 3 / 2);
+        MakeRoom(Samples.size());
         FItems.insert(FItems.end(), Samples.begin(), Samples.end());
         FArchived.insert(FArchived.end(), Samples.size(), true);
     }
@@ -75,6 +68,13 @@ public:
     // delivered again: the list holds it once, as the heater has it now. Samples the heater
     // delivered twice stay twice, and so do equal archived ones.
     void SortMerged();
+    // What SortMerged makes of List with the archived samples Run (in time order) added, in time
+    // linear in the samples Run holds from List's oldest on: List's samples go into Run's room.
+    // The result's previous generation is List's, with the samples at its start that stayed.
+    static THistoryList MergedWithArchived(THistoryList List, THistoryList Run);
+    // Appends what Current holds from Index on, as it holds it: the samples a list gained at its
+    // end since it was copied, taken into a list made from that copy.
+    void AppendFrom(const THistoryList &Current, int Index);
     void Clear();
     std::span<const THistoryData> Samples() const { return FItems; }
     // The oldest and the newest time stamp, to the millisecond, of a list that is not empty.
@@ -92,7 +92,17 @@ public:
     std::vector<THistoryData>::const_iterator end() const { return FItems.end(); }
 
 private:
-    void Rearrange(bool DropRedelivered);
+    void Rearrange(bool Merge);
+    // Room for More samples. A list that outgrows its room grows by an eighth, not by doubling: a
+    // list of years is not held twice over for the few samples that follow it.
+    void MakeRoom(std::size_t More);
+    // Moves Later (in time order, with its flags) among the samples held, which are in time order,
+    // working from the back; on equal milliseconds Later's samples go first when LaterFirst.
+    // Returns where the first millisecond of Later's oldest sample begins.
+    std::size_t MergeFromBack(std::span<const THistoryData> Later, const std::vector<bool> &LaterArchived, bool LaterFirst);
+    // From First, a millisecond's start, drops each archived sample whose millisecond the heater
+    // delivered.
+    void DropRedelivered(std::size_t First);
     void NextGeneration(std::size_t Unchanged);
 
     std::vector<THistoryData> FItems;

@@ -127,6 +127,73 @@ TEST_F(ArchiveWindowTest, HeaterPluggedInAgainKeepsItsListAndGainsWhatTheArchive
     EXPECT_EQ(w->FChart->Count(), 106U);
 }
 
+// Archived samples merge off the window's thread from a copy of its list: what comes meanwhile,
+// a live reading appended or a read-out that sorts the list, is kept, and every time stamp the
+// archive or the list holds is there once, sorted, charted. (A heater's read-outs that overlap
+// within one connection are its own duplicates, which stay: none here.)
+TEST_F(ArchiveWindowTest, SamplesThatComeWhileArchivedOnesMergeAreKept)
+{
+    const QString key = QStringLiteral("1709-0634");
+    const QString removed = QStringLiteral("\\\\?\\USB#VID_1FC9&PID_8156#/sys/devices/usb1/1-2");
+    const struct {
+        const char *Name;
+        bool ReadOut;
+    } cases[] = {{"a live reading", false}, {"a read-out of a heater that moved on", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        heatersim_reset();
+        QFile::remove(ArchiveFile());
+        Now = QDateTime(QDate(2017, 4, 20), QTime(12, 0));
+        Store(HourlyBefore(April7 + 10.5, 100));
+        auto w = Connected();
+        w->DeviceRemoved(w->FHid.get(), removed);
+        ASSERT_TRUE(w->FMyHidDev.DevicePath.isEmpty());
+        // Runs of the archive before and after the list the heater left.
+        std::vector<THistoryData> gained(6);
+        for (std::size_t i = 0; i < gained.size(); ++i)
+            gained[i].DT = i < 3 ? April7 - 1 - i / 24.0 : April7 + 11 + i / 24.0;
+        OpenArchive(ArchiveFile())->Store(key, gained);
+
+        w->ConnectDevice();
+        w->timRefreshCurrentData->stop();
+        w->WaitForArchive();
+        ASSERT_TRUE(w->TakingArchivedSamples());
+        const int before = w->FHistoryData.Count();
+        std::optional<TDateTime> live;
+        // Queued behind the runs read: taken once the first merge has begun from its copy.
+        QMetaObject::invokeMethod(
+            w.get(),
+            [&] {
+                EXPECT_TRUE(w->TakingArchivedSamples());
+                EXPECT_EQ(w->FHistoryData.Count(), before);   // nothing merged yet
+                if (c.ReadOut) {
+                    // Its newest days, the archive's last three samples among them.
+                    Store(HourlyBefore(April7 + 11 + 88 / 24.0, 100));
+                    w->btnGetData->click();
+                } else {
+                    NextMinutesReading(*w);
+                    live = w->FHistoryData.Items(w->FHistoryData.Count() - 1).DT;
+                }
+            },
+            Qt::QueuedConnection);
+        SettleArchive(*w);
+
+        // The live reading waits for its batch to be archived.
+        std::set<TDateTime> expected;
+        for (const THistoryData &sample : OpenArchive(ArchiveFile())->Samples(key, FirstArchiveTime, LastArchiveTime))
+            expected.insert(sample.DT);
+        if (live)
+            expected.insert(*live);
+        EXPECT_TRUE(expected.contains(April7 + 11 + 5 / 24.0));
+        EXPECT_TRUE(expected.contains(April7 - 1 - 2 / 24.0));
+        const std::vector<TDateTime> times = Times(w->FHistoryData);
+        EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
+        EXPECT_EQ(std::set<TDateTime>(times.begin(), times.end()), expected);
+        EXPECT_EQ(times.size(), expected.size());
+        EXPECT_EQ(w->FChart->Count(), times.size());
+    }
+}
+
 // Clearing asks what becomes of the heater's archived samples: No (the default) erases nothing,
 // "Heater only" leaves the archive's copy to come back at the next connection, "Heater and
 // archive" erases that copy too, and only this heater's.

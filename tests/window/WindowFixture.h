@@ -121,11 +121,14 @@ protected:
         SettleArchive(Window);
     }
 
-    // Lets the archive's thread finish what the window gave it, and the window take its answers.
+    // Lets the archive's thread finish what the window gave it, and the window take its answers,
+    // the archived samples merged on that thread included.
     static void SettleArchive(TFormMain &Window)
     {
-        Window.WaitForArchive();
-        Settle();
+        do {
+            Window.WaitForArchive();
+            Settle();
+        } while (Window.TakingArchivedSamples());
     }
 
     // Runs what the window queued: its first connection once exposed, the boxes that waited for

@@ -182,29 +182,70 @@ void TFormMain::LoadArchivedSamples()
 
 void TFormMain::LoadArchivedSamples(TDateTime From, TDateTime To)
 {
-    const QString key = FArchiveKey;
-    const int list = FListNumber;
-    FArchive->Load(key, From, To, [this, key, list](THistoryList Samples) {
-        if (Samples.Count() == 0)
-            return;
-        auto loaded = std::make_shared<const THistoryList>(std::move(Samples));
-        QMetaObject::invokeMethod(this, [this, key, list, loaded] { MergeArchivedSamples(key, list, loaded); },
-                                  Qt::QueuedConnection);
+    ++FRunsPending;
+    TArchivedRun run{FArchiveKey, FListNumber, From, To, nullptr};
+    FArchive->Load(FArchiveKey, From, To, [this, run](THistoryList Samples) mutable {
+        run.Samples = std::make_shared<THistoryList>(std::move(Samples));
+        QMetaObject::invokeMethod(this, [this, run] { MergeArchivedSamples(run); }, Qt::QueuedConnection);
     });
 }
 
-// Merged while no exchange holds the heater, into the list they were read for: not into one
-// emptied since, nor into another heater's.
-void TFormMain::MergeArchivedSamples(const QString &Key, int List, const std::shared_ptr<const THistoryList> &Samples)
+// Into the list they were read for: not into one emptied since, nor into another heater's. A
+// copy of the list is merged with them on the archive's thread, and the chart's model made there,
+// one run at a time, so that a list of years costs the window no wait.
+void TFormMain::MergeArchivedSamples(const TArchivedRun &Run)
 {
-    if (FClosing || Key != FArchiveKey || List != FListNumber)
-        return;
-    if (FHeld > 0) {
-        FDeferredEvents.push_back([this, Key, List, Samples] { MergeArchivedSamples(Key, List, Samples); });
+    if (FClosing || Run.Key != FArchiveKey || Run.List != FListNumber || Run.Samples->Count() == 0) {
+        --FRunsPending;
         return;
     }
-    FHistoryData.AddArchived(Samples->Samples());
-    FHistoryData.SortMerged();
-    ShowWholeHistory();
-    UpdateHistoryChart();
+    if (FHeld > 0) {
+        FDeferredEvents.push_back([this, Run] { MergeArchivedSamples(Run); });
+        return;
+    }
+    if (FMerging) {
+        FWaitingRuns.push_back(Run);
+        return;
+    }
+    FMerging = true;
+    auto copy = std::make_shared<THistoryList>(FHistoryData);
+    const int copied = FHistoryData.Count();
+    FArchive->Compute([this, Run, copy, copied, ceiling = MaxStringPower] {
+        auto merged = std::make_shared<TMergedList>();
+        merged->History = THistoryList::MergedWithArchived(std::move(*copy), std::move(*Run.Samples));
+        merged->Chart = std::make_unique<TChartModel>(ceiling);
+        merged->Chart->Sync(merged->History);
+        QMetaObject::invokeMethod(this, [this, Run, copied, merged] { TakeMergedList(Run, copied, merged); }, Qt::QueuedConnection);
+    });
+}
+
+// The merged copy takes the list's place with what the list gained at its end since it was
+// copied. A list sorted since (a read-out ended) is no longer what was copied: its run is read and
+// merged again.
+void TFormMain::TakeMergedList(const TArchivedRun &Run, int Copied, const std::shared_ptr<TMergedList> &Merged)
+{
+    if (FHeld > 0 && !FClosing) {
+        FDeferredEvents.push_back([this, Run, Copied, Merged] { TakeMergedList(Run, Copied, Merged); });
+        return;
+    }
+    FMerging = false;
+    --FRunsPending;
+    if (FClosing)
+        return;
+    if (Run.Key != FArchiveKey || Run.List != FListNumber) {
+        // Merged for a list since emptied or another heater's: dropped.
+    } else if (FHistoryData.Generation() != Merged->History.PreviousGeneration()) {
+        LoadArchivedSamples(Run.From, Run.To);
+    } else {
+        Merged->History.AppendFrom(FHistoryData, Copied);
+        FHistoryData = std::move(Merged->History);
+        FChart = std::move(Merged->Chart);
+        ShowWholeHistory();
+        UpdateHistoryChart();
+    }
+    if (!FWaitingRuns.empty()) {
+        const TArchivedRun next = std::move(FWaitingRuns.front());
+        FWaitingRuns.pop_front();
+        MergeArchivedSamples(next);
+    }
 }
