@@ -174,6 +174,21 @@ void ArchiveImport(benchmark::State &State)
         State.SkipWithError("the tool did not import every row");
 }
 
+// The heater of the connections: its memory holds the last days of three years archived, as it
+// would after them.
+constexpr double ThreeYears = 3 * 365 * 86400.0;
+constexpr int MemoryRecords = 2200;
+
+void PlugHeaterOfThreeYears()
+{
+    heatersim_reset();
+    std::vector<TRecord> memory;
+    for (int i = 0; i < MemoryRecords; ++i)
+        memory.push_back(Record(SunReadingsStart + ThreeYears / 86400 - i / 1440.0, 55, i));
+    Store(memory);
+    heatersim_plug_heater("/dev/hidraw-bench", L"V1.10");
+}
+
 // The window showing itself, and so connecting to the heater, with an archive that holds Count
 // samples of the heater over three years (none: an empty archive). The heater's memory holds the
 // last days of those years, as it would after three years archived. Each connection starts from a
@@ -181,17 +196,11 @@ void ArchiveImport(benchmark::State &State)
 void WindowConnection(benchmark::State &State)
 {
     const int count = static_cast<int>(State.range(0));
-    constexpr double Years = 3 * 365 * 86400.0;
-    heatersim_reset();
-    std::vector<TRecord> memory;
-    for (int i = 0; i < 2200; ++i)
-        memory.push_back(Record(SunReadingsStart + Years / 86400 - i / 1440.0, 55, i));
-    Store(memory);
-    heatersim_plug_heater("/dev/hidraw-bench", L"V1.10");
+    PlugHeaterOfThreeYears();
     QTemporaryDir folder;
     const QString original = NewArchiveFile(folder, 0);
     if (count > 0)
-        OpenArchive(original)->Store(Heater, Readings(0, count, Years / count));
+        OpenArchive(original)->Store(Heater, Readings(0, count, ThreeYears / count));
     TStartupOptions options = BenchWindowOptions(folder.path());
     int number = 0;
     int loaded = 0;
@@ -217,18 +226,12 @@ void WindowConnection(benchmark::State &State)
 void WindowReplug(benchmark::State &State)
 {
     const int count = static_cast<int>(State.range(0));
-    constexpr double Years = 3 * 365 * 86400.0;
-    heatersim_reset();
-    std::vector<TRecord> memory;
-    for (int i = 0; i < 2200; ++i)
-        memory.push_back(Record(SunReadingsStart + Years / 86400 - i / 1440.0, 55, i));
-    Store(memory);
-    heatersim_plug_heater("/dev/hidraw-bench", L"V1.10");
+    PlugHeaterOfThreeYears();
     QTemporaryDir folder;
     TStartupOptions options = BenchWindowOptions(folder.path());
     options.ArchiveLocation = NewArchiveFile(folder, 0);
     if (count > 0)
-        OpenArchive(options.ArchiveLocation)->Store(Heater, Readings(0, count, Years / count));
+        OpenArchive(options.ArchiveLocation)->Store(Heater, Readings(0, count, ThreeYears / count));
     auto window = std::make_unique<TFormMain>(options);
     ShowConnected(*window);
     const int connected = window->FHistoryData.Count();
@@ -256,21 +259,7 @@ void WindowReplug(benchmark::State &State)
     State.counters["samples"] = replugged;
 }
 
-// The heater of the connections: its memory holds the last days of three years archived, as it
-// would after them. The window charts at least Charted samples once it has taken the archive's.
-constexpr double ThreeYears = 3 * 365 * 86400.0;
-constexpr int MemoryRecords = 2200;
-
-void PlugHeaterOfThreeYears()
-{
-    heatersim_reset();
-    std::vector<TRecord> memory;
-    for (int i = 0; i < MemoryRecords; ++i)
-        memory.push_back(Record(SunReadingsStart + ThreeYears / 86400 - i / 1440.0, 55, i));
-    Store(memory);
-    heatersim_plug_heater("/dev/hidraw-bench", L"V1.10");
-}
-
+// The window charts at least these once it has taken the archive's samples.
 std::size_t ChartedAfterConnection(int Archived)
 {
     return static_cast<std::size_t>(std::max(Archived, MemoryRecords));
