@@ -2,6 +2,7 @@
 
 #include "archive/Archive.h"
 #include "bridge/ServedHeaters.h"
+#include "history/EnergyReport.h"
 
 #include <QDir>
 #include <QFile>
@@ -88,28 +89,15 @@ std::optional<TEnergyRecord> TBridgeEnergy::Record() const
     return TEnergyRecord{*FDay, FCounter.State(), FEarlierWh};
 }
 
+// Today's counter goes on with the readings to come; every other day is over, as the report has it.
 TEnergyRecord ArchivedEnergyRecord(const THistoryList &Sorted, std::int64_t Day)
 {
-    TEnergyRecord record{Day, std::nullopt, 0};
     TDayEnergyCounter today;
-    TDayEnergyCounter other;
-    std::optional<std::int64_t> otherDay;
     for (const THistoryData &sample : Sorted) {
-        const std::int64_t day = HeaterDay(sample.DT);
-        if (day == Day) {
+        if (HeaterDay(sample.DT) == Day)
             today.Add(sample.DT, sample.Energy);
-            continue;
-        }
-        if (otherDay != day) {
-            record.EarlierWh += other.DayWh();
-            other = {};
-            otherDay = day;
-        }
-        other.Add(sample.DT, sample.Energy);
     }
-    record.EarlierWh += other.DayWh();
-    record.Counter = today.State();
-    return record;
+    return {Day, today.State(), MakeEnergyReport(Sorted).TotalWh - today.DayWh()};
 }
 
 QByteArray EnergyRecordJson(const TEnergyRecord &Record)
