@@ -243,7 +243,10 @@ TEST_F(MqttTlsTest, RefusedTlsIsSaidAndTriedAgainUntilTheBrokerIsSetRight)
         const QRegularExpression refused(RefusedLine(broker.Port(), c.Reason));
         ASSERT_TRUE(QTest::qWaitFor([&] { return said.contains(refused); }, 10000)) << said.toStdString();
         // Tried again after the refusal, and refused again.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return broker.Said().count(QStringLiteral("OpenSSL Error")) >= 2; }, 10000))
+        // The broker logs a refused handshake one way or the other, as the client's alert comes
+        // during the handshake or after it.
+        static const QRegularExpression refusal(QStringLiteral("OpenSSL Error|Client connection from \\S+ failed"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return broker.Said().count(refusal) >= 2; }, 10000))
             << broker.Said().toStdString();
         EXPECT_FALSE(bridge->BrokerConnected());
         EXPECT_EQ(subscriber.Latest(AvailabilityTopic), "");
