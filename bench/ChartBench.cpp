@@ -19,7 +19,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <ctime>
+#include <vector>
 
 namespace {
 
@@ -58,7 +61,9 @@ std::unique_ptr<TFormMain> ChartedWindow(const QString &DataDirectory, int Count
     Fill(window->FHistoryData, Count);
     window->chartHistory->xAxis->setRange(WholeRange(Count));
     window->UpdateHistoryChart();
-    window->chartHistory->replot(QCustomPlot::rpImmediateRefresh);
+    // Drawn and painted as the window does it once it gets to it.
+    QApplication::processEvents();
+    QApplication::processEvents();
     return window;
 }
 
@@ -108,23 +113,59 @@ void MemoryDump(benchmark::State &State)
     }
 }
 
-// The program's own tick: one new sample, the rebuild, one repaint.
+// Processor time of the calling thread, ms.
+double ThreadMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// Counts the paints of a widget.
+class TPaintCounter : public QObject {
+public:
+    int Paints = 0;
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override
+    {
+        if (Event->type() == QEvent::Paint)
+            ++Paints;
+        return QObject::eventFilter(Watched, Event);
+    }
+};
+
+// The program's own tick: one new sample, the chart brought up to it and painted as the window
+// does it. The first tick after the chart was built is set beside the median of the later ones.
 void ChartTick(benchmark::State &State)
 {
     const int count = static_cast<int>(State.range(0));
     ResetPeak();
     QTemporaryDir dataDir;
     const auto window = ChartedWindow(dataDir.path(), count);
+    TPaintCounter painted;
+    window->chartHistory->installEventFilter(&painted);
     int second = count;
+    std::vector<double> times;
     for (auto _ : State) {
+        const double start = ThreadMilliseconds();
         window->FHistoryData.Add(SunReading(second++));
         window->UpdateHistoryChart();
-        window->chartHistory->replot(QCustomPlot::rpImmediateRefresh);
+        // The series drawn again, then the window painted.
+        QApplication::processEvents();
+        QApplication::processEvents();
+        times.push_back(ThreadMilliseconds() - start);
     }
+    if (painted.Paints < static_cast<int>(times.size()))
+        State.SkipWithError("a tick left the chart unpainted");
     State.counters["chart_width"] = window->chartHistory->width();
     State.counters["chart_height"] = window->chartHistory->height();
-    if (count == 1000000)
+    if (count == 1000000) {
         RecordFigure("peak memory, 1,000,000 samples charted, MB", StatusMegabytes("VmHWM:"));
+        std::vector<double> later(times.begin() + 1, times.end());
+        std::ranges::nth_element(later, later.begin() + static_cast<std::ptrdiff_t>(later.size() / 2));
+        RecordFigure("first tick / later tick, 1,000,000 samples, cpu", times.front() / later[later.size() / 2]);
+    }
 }
 
 // One frame of zooming: the range narrows and widens again around its centre.

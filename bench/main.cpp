@@ -22,15 +22,19 @@ std::map<std::string, double> &Figures()
     return figures;
 }
 
-// Real time per iteration in milliseconds of every benchmark run, by name.
+// Real time per iteration in milliseconds of every benchmark run, by name, and the processor
+// time of the benchmark's thread (the window's) under "cpu:" and the name.
 class TFigureReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &Runs) override
     {
         for (const Run &run : Runs) {
-            if (run.run_type == Run::RT_Iteration)
-                RecordFigure(run.run_name.function_name + "/" + run.run_name.args,
-                             run.GetAdjustedRealTime() * Milliseconds(run.time_unit));
+            // A run that failed has no figure: the summary says it was not measured.
+            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+                continue;
+            const std::string name = run.run_name.function_name + "/" + run.run_name.args;
+            RecordFigure(name, run.GetAdjustedRealTime() * Milliseconds(run.time_unit));
+            RecordFigure("cpu:" + name, run.GetAdjustedCPUTime() * Milliseconds(run.time_unit));
         }
         ConsoleReporter::ReportRuns(Runs);
     }
@@ -65,19 +69,23 @@ void PrintSummary()
     std::printf("\n%-58s %10s   %-26s\n", "figure", "value", "target");
     const double poll = figure("RefreshCurrentData/");
     PrintLine("status poll with a 100 MB data log, ms", poll, "< 1", poll < 1);
+    // The chart's figures are processor time of the window's thread: steadier than wall time on
+    // a loaded machine.
     const struct {
         const char *Count;
         const char *Target;
         double Limit;
-    } ticks[] = {{"1000", "(no target)", 1e9}, {"100000", "<= 0.5 (aim 0.33)", 0.5}, {"1000000", "<= 0.25 (aim 0.1)", 0.25}};
+    } ticks[] = {{"1000", "(no target)", 1e9}, {"100000", "<= 0.15", 0.15}, {"1000000", "<= 0.03", 0.03}};
     for (const auto &t : ticks) {
-        const double tick = figure(std::string("ChartTick/") + t.Count);
-        const double plain = figure(std::string("ChartPlainRefill/") + t.Count);
+        const double tick = figure(std::string("cpu:ChartTick/") + t.Count);
+        const double plain = figure(std::string("cpu:ChartPlainRefill/") + t.Count);
         const double ratio = tick < 0 || plain <= 0 ? -1 : tick / plain;
-        PrintLine(std::string("chart tick / plain refill, ") + t.Count + " samples", ratio, t.Target, ratio <= t.Limit);
+        PrintLine(std::string("chart tick / plain refill, ") + t.Count + " samples, cpu", ratio, t.Target, ratio <= t.Limit);
     }
-    const double zoom = figure("ChartZoomFrame/1000000");
-    PrintLine("zoom frame at 1,000,000 samples, ms", zoom, "<= 30", zoom <= 30);
+    const double zoom = figure("cpu:ChartZoomFrame/1000000");
+    PrintLine("zoom frame at 1,000,000 samples, ms cpu", zoom, "<= 8", zoom <= 8);
+    const double firstTick = figure("first tick / later tick, 1,000,000 samples, cpu");
+    PrintLine("first tick after the chart is built / later tick, cpu", firstTick, "<= 1.5", firstTick <= 1.5);
     const double peak = figure("peak memory, 1,000,000 samples charted, MB");
     PrintLine("peak memory with 1,000,000 samples charted, MB", peak, "<= 300 (aim 200)", peak <= 300);
     const double instant = figure("HistoryDownload/0/500");

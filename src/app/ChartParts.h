@@ -9,6 +9,10 @@
 
 #include <qcustomplot.h>
 
+// The chart library's layer of the series and the title, which the window buffers apart from the
+// axes, the grid and the legend so that a live reading draws it again alone.
+inline const QString SeriesLayer = QStringLiteral("main");
+
 // Ticks and labels of the bottom axis, whose keys are chart keys: whole calendar steps in the keys'
 // own frame, labelled in one of the program's patterns.
 class TChartTicker : public QCPAxisTicker {

@@ -340,6 +340,7 @@ private:
     void ApplyMode();
     void BindChart();
     void ReduceChartLines();
+    void ReplotChartSeries();
     void SetBottomRange(TKeyRange Range);
     bool ChartMouseEvent(QEvent *Event);
     void ZoomToDrag(QPoint From, QPoint To);
@@ -501,6 +502,8 @@ private:
     QRubberBand *FZoomBand = nullptr;
     int FChartRevision = 0;
     TReducedFor FReducedFor;
+    bool FSeriesReplotQueued = false;
+    bool FChartRetitled = false;   // the title's text changed: the layout may have to follow
     bool FValuesZoomed = false;   // the value axes hold a zoom instead of following the data
     TKeyRange FBeforeZoom;        // the time axis before the first zoom, for undoing it
     QPoint FZoomStart;

@@ -360,6 +360,10 @@ void TFormMain::DesignChart()
     serEnergyBar->setPen(QPen(barColour));
     barColour.setAlphaF(0.5);
     serEnergyBar->setBrush(barColour);
+    // Upright rectangles: crisp without smoothing, which would cost most of their drawing.
+    serEnergyBar->setAntialiased(false);
+    serEnergyBar->setAntialiasedFill(false);
+    chartHistory->layer(SeriesLayer)->setMode(QCPLayer::lmBuffered);
     QCPAxis *left = chartHistory->yAxis;
     serP1 = line(QStringLiteral("sserP1"), QColor("red"), left);
     serP2 = line(QStringLiteral("sserP2"), QColor("green"), left);

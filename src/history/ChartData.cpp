@@ -44,30 +44,6 @@ std::span<const THistoryData>::iterator FirstCharted(std::span<const THistoryDat
     return std::partition_point(InOrder.begin(), InOrder.end(), [](const THistoryData &Sample) { return !IsCharted(Sample.DT); });
 }
 
-// The least and the greatest of a column's values. Four running pairs, so that no comparison
-// waits for the one before: a year's points are reduced at each repaint.
-std::pair<float, float> Extremes(std::span<const float> Values)
-{
-    float least0 = Values.front(), least1 = least0, least2 = least0, least3 = least0;
-    float greatest0 = least0, greatest1 = least0, greatest2 = least0, greatest3 = least0;
-    std::size_t i = 1;
-    for (; i + 4 <= Values.size(); i += 4) {
-        least0 = std::min(least0, Values[i]);
-        least1 = std::min(least1, Values[i + 1]);
-        least2 = std::min(least2, Values[i + 2]);
-        least3 = std::min(least3, Values[i + 3]);
-        greatest0 = std::max(greatest0, Values[i]);
-        greatest1 = std::max(greatest1, Values[i + 1]);
-        greatest2 = std::max(greatest2, Values[i + 2]);
-        greatest3 = std::max(greatest3, Values[i + 3]);
-    }
-    for (; i < Values.size(); ++i) {
-        least0 = std::min(least0, Values[i]);
-        greatest0 = std::max(greatest0, Values[i]);
-    }
-    return {std::min({least0, least1, least2, least3}), std::max({greatest0, greatest1, greatest2, greatest3})};
-}
-
 void Add(TChartSeries &Series, double Key, double Value)
 {
     Series.Keys.push_back(Key);
@@ -108,7 +84,20 @@ TDateTime ChartKeyToDateTime(double Key)
 
 TChartModel::TChartModel(float MaxStringPower) : FCeiling(MaxStringPower) {}
 
+void TChartModel::Changed(std::size_t Index)
+{
+    FSummarisedFrom = std::min(FSummarisedFrom, Index);
+    FReducedFrom = std::min(FReducedFrom, Index);
+}
+
 void TChartModel::Sync(const THistoryList &History)
+{
+    Follow(History);
+    FExtremes.Update(FKeys.size(), FKeys.capacity(), FSummarisedFrom, [&](std::size_t Index) { return Row(History, Index); });
+    FSummarisedFrom = FKeys.size();
+}
+
+void TChartModel::Follow(const THistoryList &History)
 {
     const bool sortedOnce = History.PreviousGeneration() == FGeneration && History.Generation() != FGeneration
                             && (History.Unchanged() >= FSynced || History.Unchanged() < History.Count());
@@ -119,7 +108,7 @@ void TChartModel::Sync(const THistoryList &History)
             Rewind(History, History.Unchanged());
         const std::size_t kept = FKeys.size();
         for (int index = FSynced; index < History.Count(); ++index)
-            Fold(History.Items(index), true);
+            Fold(History, index, true);
         FSynced = History.Count();
         // The list's order is to the millisecond: samples within one are put in key order as a
         // start does.
@@ -133,7 +122,7 @@ void TChartModel::Sync(const THistoryList &History)
         return;
     }
     for (int index = FSynced; index < History.Count(); ++index)
-        Fold(History.Items(index), false);
+        Fold(History, index, false);
     FSynced = History.Count();
 }
 
@@ -144,9 +133,9 @@ void TChartModel::Rewind(const THistoryList &History, int Index)
 {
     const std::span<const THistoryData> before = History.Samples().first(static_cast<std::size_t>(Index));
     const auto kept = before.end() - FirstCharted(before);
+    Changed(static_cast<std::size_t>(kept));
     FKeys.resize(static_cast<std::size_t>(kept));
-    for (std::vector<float> &values : FValues)
-        values.resize(static_cast<std::size_t>(kept));
+    FAt.resize(static_cast<std::size_t>(kept));
     FTrackedDay = FirstChartedDay;
     FLastEnergy = 0;
     if (Index > 0) {
@@ -173,20 +162,19 @@ void TChartModel::Restart(const THistoryList &History)
 {
     FGeneration = History.Generation();
     FSynced = 0;
+    Changed(0);
     FKeys.clear();
-    for (std::vector<float> &values : FValues)
-        values.clear();
+    FAt.clear();
     FClosedBars = TChartSeries{};
     FTrackedDay = FirstChartedDay;
     FLastEnergy = 0;
-    // With room for a day of live readings: the first would otherwise copy every line, and hold
-    // it twice for that moment.
+    // With room for a day of live readings: the first would otherwise copy the keys, and hold
+    // them twice for that moment.
     const std::size_t room = static_cast<std::size_t>(History.Count()) + LiveReadingsOfADay;
     FKeys.reserve(room);
-    for (std::vector<float> &values : FValues)
-        values.reserve(room);
-    for (const THistoryData &sample : History)
-        Fold(sample, true);
+    FAt.reserve(room);
+    for (int index = 0; index < History.Count(); ++index)
+        Fold(History, index, true);
     FSynced = History.Count();
     if (!std::is_sorted(FKeys.begin(), FKeys.end()))
         SortByKey();
@@ -194,6 +182,7 @@ void TChartModel::Restart(const THistoryList &History)
 
 void TChartModel::SortByKey()
 {
+    Changed(0);
     std::vector<std::size_t> order(FKeys.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::stable_sort(order.begin(), order.end(), [this](std::size_t L, std::size_t R) { return FKeys[L] < FKeys[R]; });
@@ -205,102 +194,173 @@ void TChartModel::SortByKey()
         return result;
     };
     FKeys = permuted(FKeys);
-    for (std::vector<float> &values : FValues)
-        values = permuted(values);
+    FAt = permuted(FAt);
 }
 
-void TChartModel::Fold(const THistoryData &Sample, bool AtEnd)
+void TChartModel::Fold(const THistoryList &History, int Index, bool AtEnd)
 {
-    FLastDT = Sample.DT;
-    if (!IsCharted(Sample.DT))
+    const THistoryData &sample = History.Items(Index);
+    FLastDT = sample.DT;
+    if (!IsCharted(sample.DT))
         return;
-    Insert(Sample, AtEnd);
+    Insert(History, Index, AtEnd);
     // A new day closes the tracked one with the energy of its last sample.
-    if (Sample.DT - FTrackedDay >= 1.0) {
+    if (sample.DT - FTrackedDay >= 1.0) {
         if (FLastEnergy > 0)
             Add(FClosedBars, ChartKey(FTrackedDay), FLastEnergy);
-        FTrackedDay = MidnightOf(Sample.DT);
+        FTrackedDay = MidnightOf(sample.DT);
     }
-    FLastEnergy = Sample.Energy;
+    FLastEnergy = sample.Energy;
 }
 
 // Live samples come in key order but for the odd one dated back (a clock set back): that one
 // goes to its place.
-void TChartModel::Insert(const THistoryData &Sample, bool AtEnd)
+void TChartModel::Insert(const THistoryList &History, int Index, bool AtEnd)
 {
-    const double key = ChartKey(Sample.DT);
+    const double key = ChartKey(History.Items(Index).DT);
     const auto at = AtEnd ? FKeys.end() - FKeys.begin()
                           : std::upper_bound(FKeys.begin(), FKeys.end(), key) - FKeys.begin();
+    Changed(static_cast<std::size_t>(at));
     FKeys.insert(FKeys.begin() + at, key);
-    const std::array<float, ChartLineCount> values = LineValues(Sample, FCeiling);
-    for (std::size_t line = 0; line < ChartLineCount; ++line)
-        FValues[line].insert(FValues[line].begin() + at, values[line]);
+    FAt.insert(FAt.begin() + at, static_cast<std::uint32_t>(Index));
 }
 
-TChartSeries TChartModel::Points(TChartLine Line) const
+TChartModel::TValues TChartModel::Row(const THistoryList &History, std::size_t Index) const
 {
-    const std::vector<float> &values = FValues[static_cast<std::size_t>(Line)];
-    return {FKeys, std::vector<double>(values.begin(), values.end())};
+    return LineValues(History.Samples()[FAt[Index]], FCeiling);
 }
 
-TChartColumns TChartModel::Columns(TKeyRange Range, int Width) const
+TChartSeries TChartModel::Points(const THistoryList &History, TChartLine Line) const
 {
-    TChartColumns columns;
-    columns.Begin = static_cast<std::size_t>(std::lower_bound(FKeys.begin(), FKeys.end(), Range.Lower) - FKeys.begin());
-    columns.End = static_cast<std::size_t>(std::upper_bound(FKeys.begin(), FKeys.end(), Range.Upper) - FKeys.begin());
-    columns.End = std::max(columns.End, columns.Begin);
+    TChartSeries points{FKeys, {}};
+    points.Values.reserve(FKeys.size());
+    for (std::size_t i = 0; i < FKeys.size(); ++i)
+        points.Values.push_back(Row(History, i)[static_cast<std::size_t>(Line)]);
+    return points;
+}
+
+void TChartModel::Reduce(const THistoryList &History, TKeyRange Range, int Width)
+{
+    // The samples are read where the list holds them now.
+    Sync(History);
+    TReduction &r = FReduction;
+    const bool sameView = r.Width == Width && r.Range.Lower == Range.Lower && r.Range.Upper == Range.Upper;
     const double span = Range.Upper - Range.Lower;
-    if (!(span > 0) || Width <= 0) {
-        columns.Starts = {columns.Begin, columns.End};
-        return columns;
+    // Columns before the one that reaches the first changed sample stay as they are; a change
+    // at or before the range's first sample may move where the range begins.
+    const auto kept = static_cast<std::size_t>(
+        std::partition_point(r.Starts.begin(), r.Starts.end(), [&](std::size_t Start) { return Start < FReducedFrom; })
+        - r.Starts.begin());
+    const bool keeps = sameView && span > 0 && Width > 0 && FReducedFrom > r.Begin;
+    FReducedFrom = FKeys.size();
+    if (!keeps) {
+        r.Range = Range;
+        r.Width = Width;
+        r.Begin = static_cast<std::size_t>(std::lower_bound(FKeys.begin(), FKeys.end(), Range.Lower) - FKeys.begin());
+        r.Starts.clear();
+        r.FirstPoint.clear();
+        r.Keys.clear();
+        for (std::vector<float> &values : r.Values)
+            values.clear();
+        r.Extremes.clear();
+        ReduceColumns(History, r.Begin);
+        return;
     }
-    // The same sum as the chart's own key-to-pixel mapping, so that the columns are its pixels.
-    const auto column = [&](double Key) { return std::floor((Key - Range.Lower) / span * Width); };
-    const auto end = FKeys.begin() + static_cast<std::ptrdiff_t>(columns.End);
-    for (std::size_t start = columns.Begin; start < columns.End;) {
-        columns.Starts.push_back(start);
-        const double current = column(FKeys[start]);
-        start = static_cast<std::size_t>(
-            std::partition_point(FKeys.begin() + static_cast<std::ptrdiff_t>(start), end,
-                                 [&](double Key) { return column(Key) <= current; })
-            - FKeys.begin());
-    }
-    columns.Starts.push_back(columns.End);
-    return columns;
+    // The column before the first start at or after the change reaches it, or its sample may
+    // join it: it is worked out again, or from the range's end when the change lies beyond.
+    const std::size_t column = kept - 1;
+    const std::size_t from = r.Starts[column];
+    const std::size_t point = r.FirstPoint[column];
+    r.Starts.resize(column);
+    r.FirstPoint.resize(column);
+    r.Keys.resize(point);
+    for (std::vector<float> &values : r.Values)
+        values.resize(point);
+    r.Extremes.resize(column);
+    ReduceColumns(History, from);
 }
 
-TReducedLine TChartModel::Reduced(TChartLine Line, const TChartColumns &Columns) const
+// The columns from the sample From on, to the end of the range.
+void TChartModel::ReduceColumns(const THistoryList &History, std::size_t From)
 {
-    const std::vector<float> &values = FValues[static_cast<std::size_t>(Line)];
-    TReducedLine reduced;
-    TChartSeries &points = reduced.Points;
-    if (Columns.Begin > 0 && Columns.Begin <= FKeys.size())
-        Add(points, FKeys[Columns.Begin - 1], values[Columns.Begin - 1]);
-    for (std::size_t c = 0; c + 1 < Columns.Starts.size(); ++c) {
-        const std::size_t first = Columns.Starts[c];
-        const std::size_t end = Columns.Starts[c + 1];
-        if (first >= end)
-            continue;
-        const auto [least, greatest] = Extremes(std::span(values).subspan(first, end - first));
-        reduced.Min = reduced.HasValues ? std::min<double>(reduced.Min, least) : least;
-        reduced.Max = reduced.HasValues ? std::max<double>(reduced.Max, greatest) : greatest;
-        reduced.HasValues = true;
-        if (end - first <= PointsKeptWhole) {
-            for (std::size_t i = first; i < end; ++i)
-                Add(points, FKeys[i], values[i]);
-            continue;
+    TReduction &r = FReduction;
+    r.End = std::max(static_cast<std::size_t>(std::upper_bound(FKeys.begin(), FKeys.end(), r.Range.Upper) - FKeys.begin()), r.Begin);
+    const double span = r.Range.Upper - r.Range.Lower;
+    if (!(span > 0) || r.Width <= 0) {
+        if (r.End > From)
+            ReduceColumn(History, From, r.End);
+    } else {
+        // The same sum as the chart's own key-to-pixel mapping, so that the columns are its pixels.
+        const auto column = [&](double Key) { return std::floor((Key - r.Range.Lower) / span * r.Width); };
+        for (std::size_t start = From; start < r.End;) {
+            const double current = column(FKeys[start]);
+            // Galloping from the column's start: its end lies near, where the keys are at hand.
+            std::size_t step = 1;
+            while (start + step < r.End && column(FKeys[start + step]) <= current)
+                step *= 2;
+            const auto from = FKeys.begin() + static_cast<std::ptrdiff_t>(start + step / 2);
+            const auto to = FKeys.begin() + static_cast<std::ptrdiff_t>(std::min(start + step, r.End));
+            const auto next = static_cast<std::size_t>(
+                std::partition_point(from, to, [&](double Key) { return column(Key) <= current; }) - FKeys.begin());
+            ReduceColumn(History, start, next);
+            start = next;
         }
-        // Within one pixel column the chart draws the same: the line comes in at the first
-        // value, spans the least to the greatest and leaves at the last.
-        const double from = FKeys[first];
-        const double to = FKeys[end - 1];
-        Add(points, from, values[first]);
-        Add(points, from + (to - from) / 3, least);
-        Add(points, from + 2 * (to - from) / 3, greatest);
-        Add(points, to, values[end - 1]);
     }
-    if (Columns.End < FKeys.size())
-        Add(points, FKeys[Columns.End], values[Columns.End]);
+    r.Starts.push_back(r.End);
+    r.FirstPoint.push_back(r.Keys.size());
+    const auto point = [&](std::size_t Index) { return TPoint{FKeys[Index], Row(History, Index)}; };
+    r.Before = r.Begin > 0 && r.Begin <= FKeys.size() ? std::optional(point(r.Begin - 1)) : std::nullopt;
+    r.After = r.End < FKeys.size() ? std::optional(point(r.End)) : std::nullopt;
+}
+
+void TChartModel::ReduceColumn(const THistoryList &History, std::size_t First, std::size_t End)
+{
+    TReduction &r = FReduction;
+    r.Starts.push_back(First);
+    r.FirstPoint.push_back(r.Keys.size());
+    const auto row = [&](std::size_t Index) { return Row(History, Index); };
+    const TSpans extremes = FExtremes.Of(First, End, row);
+    r.Extremes.push_back(extremes);
+    if (End - First <= PointsKeptWhole) {
+        for (std::size_t i = First; i < End; ++i) {
+            r.Keys.push_back(FKeys[i]);
+            const TValues values = row(i);
+            for (std::size_t line = 0; line < ChartLineCount; ++line)
+                r.Values[line].push_back(values[line]);
+        }
+        return;
+    }
+    // Within one pixel column the chart draws the same: the line comes in at the first value,
+    // spans the least to the greatest and leaves at the last.
+    const double from = FKeys[First];
+    const double to = FKeys[End - 1];
+    r.Keys.insert(r.Keys.end(), {from, from + (to - from) / 3, from + 2 * (to - from) / 3, to});
+    const TValues first = row(First);
+    const TValues last = row(End - 1);
+    for (std::size_t line = 0; line < ChartLineCount; ++line)
+        r.Values[line].insert(r.Values[line].end(), {first[line], extremes[line].first, extremes[line].second, last[line]});
+}
+
+TReducedLine TChartModel::Reduced(TChartLine Line) const
+{
+    const TReduction &r = FReduction;
+    const auto line = static_cast<std::size_t>(Line);
+    const std::vector<float> &points = r.Values[line];
+    TReducedLine reduced;
+    TChartSeries &series = reduced.Points;
+    series.Keys.reserve(r.Keys.size() + 2);
+    series.Values.reserve(r.Keys.size() + 2);
+    if (r.Before)
+        Add(series, r.Before->Key, r.Before->Values[line]);
+    series.Keys.insert(series.Keys.end(), r.Keys.begin(), r.Keys.end());
+    series.Values.insert(series.Values.end(), points.begin(), points.end());
+    if (r.After)
+        Add(series, r.After->Key, r.After->Values[line]);
+    for (const TSpans &column : r.Extremes) {
+        reduced.Min = reduced.HasValues ? std::min<double>(reduced.Min, column[line].first) : column[line].first;
+        reduced.Max = reduced.HasValues ? std::max<double>(reduced.Max, column[line].second) : column[line].second;
+        reduced.HasValues = true;
+    }
     return reduced;
 }
 

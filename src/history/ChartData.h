@@ -11,10 +11,13 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <array>
-#include <optional>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 // The chart's bottom axis counts seconds since 1970-01-01 00:00 UTC. A date-time's wall-clock
@@ -50,11 +53,32 @@ struct TReducedLine {
     double Max = 0;
 };
 
-// Where the pixel columns of a visible range begin among the charted samples in key order.
-struct TChartColumns {
-    std::vector<std::size_t> Starts;   // one per column that holds samples, then the end
-    std::size_t Begin = 0;             // first sample inside the range
-    std::size_t End = 0;               // one past the last sample inside the range
+// The least and the greatest of each of a table's columns over any run of its rows, read from
+// summaries of blocks of 32 rows, of 32 such blocks, and so on: a run of a million rows costs a
+// few hundred reads. Row(i) gives row i's values, one per column.
+template <std::size_t Columns>
+class TRangeExtremes {
+public:
+    using TValues = std::array<float, Columns>;
+    using TSpans = std::array<std::pair<float, float>, Columns>;
+
+    // Brings the summaries up to Count rows whose rows from From on changed, came or went; they
+    // keep room for Room rows.
+    template <class TRow>
+    void Update(std::size_t Count, std::size_t Room, std::size_t From, TRow Row);
+    // The least and greatest of each column over the rows [First, End) of the table the summaries
+    // were brought up to; First < End.
+    template <class TRow>
+    TSpans Of(std::size_t First, std::size_t End, TRow Row) const;
+
+private:
+    static constexpr std::size_t Fanout = 32;
+    static std::size_t Blocks(std::size_t Entries) { return (Entries + Fanout - 1) / Fanout; }
+    static TSpans SpansOf(const TValues &Values);
+    static void Widen(TSpans &Spans, const TValues &By);
+    static void Widen(TSpans &Spans, const TSpans &By);
+    // Level 0 sums up blocks of rows; each further level blocks of the level below.
+    std::vector<std::vector<TSpans>> FLevels;
 };
 
 class TChartModel {
@@ -64,7 +88,8 @@ public:
 
     // Brings the model up to the list: folds in what was appended since the last call; after one
     // sort in between, folds it in again from the first sample the sort moved; else starts
-    // again. Only samples from 2016 on are charted.
+    // again. Only samples from 2016 on are charted. The model reads the samples' values from
+    // the list: each call below that takes History takes the list of the last Sync.
     void Sync(const THistoryList &History);
 
     std::size_t Count() const { return FKeys.size(); }
@@ -73,15 +98,18 @@ public:
     double LastKey() const { return FKeys.back(); }
 
     // Every point of a line in key order: what a chart given all of them draws.
-    TChartSeries Points(TChartLine Line) const;
+    TChartSeries Points(const THistoryList &History, TChartLine Line) const;
 
-    // The columns of a range drawn Width pixels wide: column c holds the keys whose pixel,
-    // (Key - Lower) / (Upper - Lower) * Width, rounds down to c.
-    TChartColumns Columns(TKeyRange Range, int Width) const;
-    // The points that draw the line in those columns as all of its points would: a column's
-    // points as they are when it holds four or fewer, else its first, least, greatest and last
-    // value; and the nearest point on either side of the range, which the line runs to.
-    TReducedLine Reduced(TChartLine Line, const TChartColumns &Columns) const;
+    // Brings the model up to the list, and the lines' reduction up to a range drawn Width pixels
+    // wide, where column c holds the keys whose pixel, (Key - Lower) / (Upper - Lower) * Width,
+    // rounds down to c. Only the
+    // columns from the first sample that changed since the last call are worked out again, while
+    // the range and the width stay: a live reading touches the last column or two.
+    void Reduce(const THistoryList &History, TKeyRange Range, int Width);
+    // The points that draw the line over the range of the last Reduce as all of its points would:
+    // a column's points as they are when it holds four or fewer, else its first, least, greatest
+    // and last value; and the nearest point on either side of the range, which the line runs to.
+    TReducedLine Reduced(TChartLine Line) const;
 
     // One bar per day at its midnight with the energy of the day's last sample, in list order:
     // a day that ended at 0 Wh or less gets none; the day of the list's last sample always gets
@@ -89,23 +117,162 @@ public:
     TChartSeries Bars() const;
 
 private:
+    using TExtremes = TRangeExtremes<ChartLineCount>;
+    using TValues = TExtremes::TValues;
+    using TSpans = TExtremes::TSpans;
+
+    // Sync but for the extremes.
+    void Follow(const THistoryList &History);
     void Restart(const THistoryList &History);
     // Drops what the samples from Index on made of the model, those before having stayed.
     void Rewind(const THistoryList &History, int Index);
     void SortByKey();
-    void Fold(const THistoryData &Sample, bool AtEnd);
-    void Insert(const THistoryData &Sample, bool AtEnd);
+    void Fold(const THistoryList &History, int Index, bool AtEnd);
+    void Insert(const THistoryList &History, int Index, bool AtEnd);
+    // The charted samples from Index on changed, came or went.
+    void Changed(std::size_t Index);
+    // The lines' values of the charted sample at Index.
+    TValues Row(const THistoryList &History, std::size_t Index) const;
+    void ReduceColumns(const THistoryList &History, std::size_t From);
+    void ReduceColumn(const THistoryList &History, std::size_t First, std::size_t End);
 
     float FCeiling;
     int FGeneration = -1;
     int FSynced = 0;
+    // The keys of the charted samples in key order, and where each sample is in the list.
     std::vector<double> FKeys;
-    std::array<std::vector<float>, ChartLineCount> FValues;
+    std::vector<std::uint32_t> FAt;
+    TExtremes FExtremes;
+    std::size_t FSummarisedFrom = 0;   // the extremes hold the samples before it
     TChartSeries FClosedBars;
     TDateTime FTrackedDay = 0;
     TDateTime FLastDT = 0;
     std::int32_t FLastEnergy = 0;
+
+    // The lines reduced for a range and width. The columns' points share their keys across the
+    // lines: a column's samples decide where its points lie.
+    struct TPoint {
+        double Key = 0;
+        TValues Values{};
+    };
+    struct TReduction {
+        TKeyRange Range;
+        int Width = -1;                      // none reduced yet
+        std::size_t Begin = 0;               // first sample inside the range
+        std::size_t End = 0;                 // one past the last sample inside the range
+        std::vector<std::size_t> Starts;     // each column's first sample, then End
+        std::vector<std::size_t> FirstPoint; // each column's first point, then the end of the points
+        std::vector<double> Keys;
+        std::array<std::vector<float>, ChartLineCount> Values;
+        std::vector<TSpans> Extremes;        // per column
+        std::optional<TPoint> Before;        // the nearest sample on either side of the range
+        std::optional<TPoint> After;
+    };
+    TReduction FReduction;
+    std::size_t FReducedFrom = 0;   // the reduction holds the samples before it as they are
 };
+
+template <std::size_t Columns>
+typename TRangeExtremes<Columns>::TSpans TRangeExtremes<Columns>::SpansOf(const TValues &Values)
+{
+    TSpans spans;
+    for (std::size_t c = 0; c < Columns; ++c)
+        spans[c] = {Values[c], Values[c]};
+    return spans;
+}
+
+template <std::size_t Columns>
+void TRangeExtremes<Columns>::Widen(TSpans &Spans, const TValues &By)
+{
+    for (std::size_t c = 0; c < Columns; ++c) {
+        Spans[c].first = std::min(Spans[c].first, By[c]);
+        Spans[c].second = std::max(Spans[c].second, By[c]);
+    }
+}
+
+template <std::size_t Columns>
+void TRangeExtremes<Columns>::Widen(TSpans &Spans, const TSpans &By)
+{
+    for (std::size_t c = 0; c < Columns; ++c) {
+        Spans[c].first = std::min(Spans[c].first, By[c].first);
+        Spans[c].second = std::max(Spans[c].second, By[c].second);
+    }
+}
+
+template <std::size_t Columns>
+template <class TRow>
+void TRangeExtremes<Columns>::Update(std::size_t Count, std::size_t Room, std::size_t From, TRow Row)
+{
+    std::size_t below = Count;   // entries of the level below
+    std::size_t level = 0;
+    for (; below > Fanout; ++level) {
+        if (level == FLevels.size())
+            FLevels.emplace_back();
+        std::vector<TSpans> &summaries = FLevels[level];
+        const std::size_t first = std::min(From / Fanout, summaries.size());
+        Room = Blocks(Room);
+        summaries.reserve(Room);
+        summaries.resize(Blocks(below));
+        for (std::size_t block = first; block < summaries.size(); ++block) {
+            const std::size_t begin = block * Fanout;
+            const std::size_t end = std::min(begin + Fanout, below);
+            if (level == 0) {
+                TSpans spans = SpansOf(Row(begin));
+                for (std::size_t i = begin + 1; i < end; ++i)
+                    Widen(spans, Row(i));
+                summaries[block] = spans;
+            } else {
+                TSpans spans = FLevels[level - 1][begin];
+                for (std::size_t i = begin + 1; i < end; ++i)
+                    Widen(spans, FLevels[level - 1][i]);
+                summaries[block] = spans;
+            }
+        }
+        From = first;
+        below = summaries.size();
+    }
+    FLevels.resize(level);
+}
+
+template <std::size_t Columns>
+template <class TRow>
+typename TRangeExtremes<Columns>::TSpans TRangeExtremes<Columns>::Of(std::size_t First, std::size_t End, TRow Row) const
+{
+    // Rows at either end up to a block's edge, then whole blocks a level up, and so on while a
+    // level holds more than two blocks of the one above.
+    TSpans result = SpansOf(Row(First));
+    const auto rows = [&](std::size_t From, std::size_t To) {
+        for (std::size_t i = From; i < To; ++i)
+            Widen(result, Row(i));
+    };
+    const auto summaries = [&](std::size_t Level, std::size_t From, std::size_t To) {
+        for (std::size_t i = From; i < To; ++i)
+            Widen(result, FLevels[Level][i]);
+    };
+    if (FLevels.empty() || End - First < 2 * Fanout) {
+        rows(First + 1, End);
+        return result;
+    }
+    // Runs of two blocks or more only: whole blocks lie between the head and the tail.
+    std::size_t head = (Fanout - First % Fanout) % Fanout;
+    std::size_t tail = End % Fanout;
+    rows(First, First + head);
+    rows(End - tail, End);
+    First = (First + head) / Fanout;
+    End = (End - tail) / Fanout;
+    for (std::size_t level = 0;; ++level) {
+        if (level + 1 == FLevels.size() || End - First < 2 * Fanout) {
+            summaries(level, First, End);
+            return result;
+        }
+        head = (Fanout - First % Fanout) % Fanout;
+        tail = End % Fanout;
+        summaries(level, First, First + head);
+        summaries(level, End - tail, End);
+        First = (First + head) / Fanout;
+        End = (End - tail) / Fanout;
+    }
+}
 
 // "<title>: <first date> - <last date>" of the whole list; empty for an empty list, where the
 // chart keeps its title.

@@ -52,7 +52,7 @@ TChart Build(const THistoryList &History, float MaxStringPower = 500)
     model.Sync(History);
     TChart chart;
     for (std::size_t line = 0; line < ChartLineCount; ++line)
-        chart.Lines[line] = model.Points(static_cast<TChartLine>(line));
+        chart.Lines[line] = model.Points(History, static_cast<TChartLine>(line));
     chart.Bars = model.Bars();
     chart.Title = ChartTitle(History, TLanguage::English, TLocaleFormats{});
     return chart;
@@ -229,7 +229,56 @@ std::vector<THistoryData> LiveDay(int Count, double Step, unsigned Seed)
     return samples;
 }
 
+// The reduction that a model kept up through its changes is the one a model of the whole list
+// makes.
+void ExpectSameReduction(const THistoryList &History, TChartModel &Kept, TChartModel &Whole, TKeyRange Range, int Width)
+{
+    Kept.Reduce(History, Range, Width);
+    Whole.Reduce(History, Range, Width);
+    for (std::size_t line = 0; line < ChartLineCount; ++line) {
+        const TReducedLine a = Kept.Reduced(static_cast<TChartLine>(line));
+        const TReducedLine b = Whole.Reduced(static_cast<TChartLine>(line));
+        EXPECT_EQ(a.Points.Keys, b.Points.Keys) << line;
+        EXPECT_EQ(a.Points.Values, b.Points.Values) << line;
+        EXPECT_EQ(a.HasValues, b.HasValues) << line;
+        EXPECT_EQ(a.Min, b.Min) << line;
+        EXPECT_EQ(a.Max, b.Max) << line;
+    }
+}
+
 }   // namespace
+
+// The extremes of any run, read from the summaries kept up through growth, changes and shrinking,
+// are those of its values.
+TEST(ChartData, ExtremesOfARunAreThoseOfItsValues)
+{
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> value(-1000, 1000);
+    std::vector<float> values;
+    const auto row = [&](std::size_t Index) { return std::array<float, 1>{values[Index]}; };
+    TRangeExtremes<1> extremes;
+    // Sizes about the edges of blocks and of blocks of blocks; each step changes, adds or drops
+    // values from somewhere and brings the summaries up from there alone.
+    for (const std::size_t size : {1u, 31u, 32u, 33u, 64u, 1023u, 1024u, 1025u, 40000u, 32769u, 70u, 5u}) {
+        const std::size_t from = static_cast<std::size_t>(random() % (values.size() + 1));
+        values.resize(size);
+        for (std::size_t i = from; i < size; ++i)
+            values[i] = value(random);
+        extremes.Update(values.size(), values.capacity(), from, row);
+        SCOPED_TRACE(size);
+        std::uniform_int_distribution<std::size_t> at(0, size - 1);
+        std::vector<std::pair<std::size_t, std::size_t>> runs = {{0, size}, {size - 1, size}};
+        for (int i = 0; i < 200; ++i) {
+            const std::size_t a = at(random), b = at(random);
+            runs.emplace_back(std::min(a, b), std::max(a, b) + 1);
+        }
+        for (const auto &[first, end] : runs) {
+            const auto [least, greatest] = std::minmax_element(values.begin() + static_cast<std::ptrdiff_t>(first),
+                                                               values.begin() + static_cast<std::ptrdiff_t>(end));
+            ASSERT_EQ(extremes.Of(first, end, row)[0], std::make_pair(*least, *greatest)) << first << ' ' << end;
+        }
+    }
+}
 
 // Growing the list a little at a time, a sample dated back among them, gives what building the
 // chart from the whole list at once gives.
@@ -237,30 +286,42 @@ TEST(ChartData, AppendedSamplesChartAsTheWholeListWould)
 {
     std::vector<THistoryData> samples = LiveDay(3000, 40, 1);
     samples[2500].DT = samples[100].DT + 1 / 86400.0;   // a clock set back
+    // Each follower reduces its view after each step, as a window at one range does: the whole
+    // day and an hour beyond, and a stretch in the middle that the clock set back lands before.
+    const TKeyRange wholeDay{ChartKey(samples.front().DT), ChartKey(samples[2999].DT + Hour)};
+    const TKeyRange middle{ChartKey(samples[1000].DT), ChartKey(samples[2000].DT)};
     THistoryList list;
     TChartModel growing(700);
+    TChartModel middleView(700);
     for (std::size_t i = 0; i < samples.size(); ++i) {
         list.Add(samples[i]);
-        if (i % 97 == 0)
+        if (i % 97 == 0 || i > 2400) {
             growing.Sync(list);
+            growing.Reduce(list, wholeDay, 300);
+            middleView.Sync(list);
+            middleView.Reduce(list, middle, 200);
+        }
     }
     growing.Sync(list);
+    middleView.Sync(list);
     TChartModel whole(700);
     whole.Sync(list);
+    ExpectSameReduction(list, growing, whole, wholeDay, 300);
+    ExpectSameReduction(list, middleView, whole, middle, 200);
     for (std::size_t line = 0; line < ChartLineCount; ++line) {
-        const TChartSeries a = growing.Points(static_cast<TChartLine>(line));
-        const TChartSeries b = whole.Points(static_cast<TChartLine>(line));
+        const TChartSeries a = growing.Points(list, static_cast<TChartLine>(line));
+        const TChartSeries b = whole.Points(list, static_cast<TChartLine>(line));
         EXPECT_EQ(a.Keys, b.Keys) << line;
         EXPECT_EQ(a.Values, b.Values) << line;
     }
-    const std::vector<double> keys = growing.Points(TChartLine::P1).Keys;
+    const std::vector<double> keys = growing.Points(list, TChartLine::P1).Keys;
     EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
     EXPECT_EQ(growing.Bars().Keys, whole.Bars().Keys);
     EXPECT_EQ(growing.Bars().Values, whole.Bars().Values);
 
     list.Sort();   // a new generation: taken again from the start
     growing.Sync(list);
-    EXPECT_EQ(growing.Points(TChartLine::P1).Values, whole.Points(TChartLine::P1).Values);
+    EXPECT_EQ(growing.Points(list, TChartLine::P1).Values, Build(list, 700).Line(TChartLine::P1).Values);
     list.Clear();
     growing.Sync(list);
     EXPECT_EQ(growing.Count(), 0u);
@@ -288,8 +349,11 @@ TEST(ChartData, ListsSortedAfterEachReadOutChartAsTheWholeListWould)
     add(Sample(42156.0, 5), true);
     for (int i = 0; i < 365 * 12; ++i)
         add(Sample(April7 - i / 12.0, 1000 + i % 12 * 100), true);
+    // The last weeks in view, where the read-outs land.
+    const TKeyRange view{ChartKey(April7 - 20), ChartKey(April7 + 5)};
     list.SortMerged();
     following.Sync(list);
+    following.Reduce(list, view, 400);
     for (int round = 0; round < 6; ++round) {
         SCOPED_TRACE(round);
         // A read-out reaching back into the archived samples, over days, dated each to the
@@ -304,6 +368,7 @@ TEST(ChartData, ListsSortedAfterEachReadOutChartAsTheWholeListWould)
         add(Sample(newest - 3, 8), true);               // an archived sample read late
         list.SortMerged();
         following.Sync(list);
+        following.Reduce(list, view, 400);
     }
     atOnce.SortMerged();
     ASSERT_EQ(list.Count(), atOnce.Count());
@@ -314,11 +379,12 @@ TEST(ChartData, ListsSortedAfterEachReadOutChartAsTheWholeListWould)
     TChartModel whole(700);
     whole.Sync(list);
     for (std::size_t line = 0; line < ChartLineCount; ++line) {
-        EXPECT_EQ(following.Points(static_cast<TChartLine>(line)).Keys, whole.Points(static_cast<TChartLine>(line)).Keys) << line;
-        EXPECT_EQ(following.Points(static_cast<TChartLine>(line)).Values, whole.Points(static_cast<TChartLine>(line)).Values) << line;
+        EXPECT_EQ(following.Points(list, static_cast<TChartLine>(line)).Keys, whole.Points(list, static_cast<TChartLine>(line)).Keys) << line;
+        EXPECT_EQ(following.Points(list, static_cast<TChartLine>(line)).Values, whole.Points(list, static_cast<TChartLine>(line)).Values) << line;
     }
     EXPECT_EQ(following.Bars().Keys, whole.Bars().Keys);
     EXPECT_EQ(following.Bars().Values, whole.Bars().Values);
+    ExpectSameReduction(list, following, whole, view, 400);
 }
 
 // Per pixel column the reduced line holds the column's first, least, greatest and last value,
@@ -330,14 +396,14 @@ TEST(ChartData, ReducedLinesKeepEachColumnsFirstExtremesAndLast)
         list.Add(sample);
     TChartModel model(700);
     model.Sync(list);
-    const TChartSeries all = model.Points(TChartLine::P1);
+    const TChartSeries all = model.Points(list, TChartLine::P1);
     const int width = 300;
     for (const TKeyRange range : {TKeyRange{all.Keys.front(), all.Keys.back()},
                                   TKeyRange{all.Keys[5000] + 0.5, all.Keys[9000] - 0.5},
                                   TKeyRange{all.Keys[7000] - 0.25, all.Keys[7900] + 0.25}}) {
         SCOPED_TRACE(range.Lower);
-        const TChartColumns columns = model.Columns(range, width);
-        const TReducedLine reduced = model.Reduced(TChartLine::P1, columns);
+        model.Reduce(list, range, width);
+        const TReducedLine reduced = model.Reduced(TChartLine::P1);
         const auto column = [&](double Key) { return std::floor((Key - range.Lower) / (range.Upper - range.Lower) * width); };
 
         std::map<double, std::vector<double>> rawColumns, reducedColumns;
@@ -382,7 +448,8 @@ TEST(ChartData, RangeBetweenSamplesDrawsOnlyTheLineAcross)
     list.Add(Sample(April7 + 2, 300));
     TChartModel model(500);
     model.Sync(list);
-    const TReducedLine reduced = model.Reduced(TChartLine::Energy, model.Columns({ChartKey(April7 + 0.5), ChartKey(April7 + 1)}, 100));
+    model.Reduce(list, {ChartKey(April7 + 0.5), ChartKey(April7 + 1)}, 100);
+    const TReducedLine reduced = model.Reduced(TChartLine::Energy);
     EXPECT_FALSE(reduced.HasValues);
     EXPECT_THAT(reduced.Points.Values, ElementsAre(100, 300));
 }

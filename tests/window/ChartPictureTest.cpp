@@ -67,7 +67,7 @@ TEST_F(WindowTest, ReducedChartLooksAsTheChartOfEveryPoint)
         const QImage reduced = Picture(*w);
         std::size_t drawn = 0;
         for (const auto &[line, graph] : lines) {
-            const TChartSeries all = w->FChart->Points(line);
+            const TChartSeries all = w->FChart->Points(w->FHistoryData, line);
             drawn += static_cast<std::size_t>(graph->dataCount());
             graph->setData(QVector<double>(all.Keys.begin(), all.Keys.end()),
                            QVector<double>(all.Values.begin(), all.Values.end()), true);
@@ -77,4 +77,25 @@ TEST_F(WindowTest, ReducedChartLooksAsTheChartOfEveryPoint)
         EXPECT_LE(DifferingShare(reduced, everything), 0.005);
         w->UpdateHistoryChart();   // back to the reduced lines
     }
+}
+
+// Live readings redraw the series alone while the axes stay: what the chart shows then is what
+// drawing the whole chart anew shows.
+TEST_F(WindowTest, LiveReadingsShowAsTheWholeChartDrawnAnew)
+{
+    auto w = ShownWindow({QStringLiteral("mondrel")});
+    w->resize(1024, 768);
+    w->pnlNotConnected->hide();
+    for (int i = 0; i < 200000; ++i)
+        w->FHistoryData.Add(SunReading(i, 4));
+    w->UpdateHistoryChart();
+    w->chartHistory->xAxis->setRange(ChartKey(April1), ChartKey(April1 + 10));
+    Picture(*w);
+    for (int i = 200000; i < 200300; ++i) {
+        w->FHistoryData.Add(SunReading(i, 4));
+        w->UpdateHistoryChart();
+        QApplication::processEvents();
+    }
+    const QImage shown = w->chartHistory->grab().toImage();
+    EXPECT_EQ(DifferingShare(shown, Picture(*w)), 0.0);
 }

@@ -65,16 +65,42 @@ void TFormMain::UpdateHistoryChart()
 {
     FChart->Sync(FHistoryData);
     const QString title = ChartTitle(FHistoryData, FLanguage, FOptions.Locale);
-    if (!title.isEmpty())
+    if (!title.isEmpty() && title != chartTitle->text()) {
         chartTitle->setText(title);
+        FChartRetitled = true;
+    }
     TChartSeries bars = FChart->Bars();
     // Bars are drawn centred on their key: shifted by half a bar, each starts at its midnight.
     for (double &key : bars.Keys)
         key += DayBarWidth / 2;
     serEnergyBar->setData(ToVector(bars.Keys), ToVector(bars.Values), true);
     ++FChartRevision;
-    // Drawn once when the window next paints, however often the data changed since.
-    chartHistory->replot(QCustomPlot::rpQueuedReplot);
+    // Drawn once when the window next gets to it, however often the data changed since.
+    if (!FSeriesReplotQueued) {
+        FSeriesReplotQueued = true;
+        QMetaObject::invokeMethod(this, &TFormMain::ReplotChartSeries, Qt::QueuedConnection);
+    }
+}
+
+// After the data changed: the series' layer alone is drawn again while the view, the value
+// axes and the title stay as they were (a live reading, mostly), else the whole chart.
+void TFormMain::ReplotChartSeries()
+{
+    FSeriesReplotQueued = false;
+    const QCPRange range = chartHistory->xAxis->range();
+    const bool sameView = FReducedFor.Lower == range.lower && FReducedFor.Upper == range.upper
+                          && FReducedFor.Width == chartHistory->axisRect()->width();
+    if (sameView && !FChartRetitled) {
+        const QCPRange left = chartHistory->yAxis->range();
+        const QCPRange right = chartHistory->yAxis2->range();
+        ReduceChartLines();
+        if (chartHistory->yAxis->range() == left && chartHistory->yAxis2->range() == right) {
+            chartHistory->layer(SeriesLayer)->replot();
+            return;
+        }
+    }
+    FChartRetitled = false;
+    chartHistory->replot();
 }
 
 // Runs in every replot once the chart's layout is settled: the lines are reduced anew when the
@@ -88,7 +114,7 @@ void TFormMain::ReduceChartLines()
         return;
     FReducedFor = reducedFor;
 
-    const TChartColumns columns = FChart->Columns(FromRange(range), width);
+    FChart->Reduce(FHistoryData, FromRange(range), width);
     TValueSpan left, right;
     const std::pair<TChartLine, QCPGraph *> lines[] = {
         {TChartLine::Energy, serEnergy}, {TChartLine::P1, serP1},     {TChartLine::P2, serP2},
@@ -101,8 +127,11 @@ void TFormMain::ReduceChartLines()
             graph->data()->clear();
             continue;
         }
-        const TReducedLine reduced = FChart->Reduced(line, columns);
+        const TReducedLine reduced = FChart->Reduced(line);
         graph->setData(ToVector(reduced.Points.Keys), ToVector(reduced.Points.Values), true);
+        // Where a line has more points than the chart has pixel columns, smoothing its edges
+        // shows nothing and costs most of its drawing.
+        graph->setAntialiased(reduced.Points.Keys.size() <= static_cast<std::size_t>(width));
         if (reduced.HasValues)
             (graph->valueAxis() == chartHistory->yAxis ? left : right).Add(reduced.Min, reduced.Max);
     }
