@@ -221,6 +221,9 @@ void WindowConnection(benchmark::State &State)
     State.counters["samples"] = loaded;
 }
 
+// The name the system gives the heater's removal.
+const QString RemovedHeater = QStringLiteral("\\\\?\\USB#VID_1FC9&PID_8156#/sys/devices/usb1/1-2");
+
 // A heater removed and plugged in again while the window holds Count archived samples of it
 // (three years) and its memory: from the removal to the list and the chart's data complete again.
 void WindowReplug(benchmark::State &State)
@@ -235,11 +238,9 @@ void WindowReplug(benchmark::State &State)
     auto window = std::make_unique<TFormMain>(options);
     ShowConnected(*window);
     const int connected = window->FHistoryData.Count();
-    // The name the system gives the heater's removal.
-    const QString removed = QStringLiteral("\\\\?\\USB#VID_1FC9&PID_8156#/sys/devices/usb1/1-2");
     int replugged = 0;
     for (auto _ : State) {
-        window->DeviceRemoved(window->FHid.get(), removed);
+        window->DeviceRemoved(window->FHid.get(), RemovedHeater);
         if (!window->FMyHidDev.DevicePath.isEmpty()) {
             State.SkipWithError("the window did not take the removal");
             break;
@@ -259,33 +260,62 @@ void WindowReplug(benchmark::State &State)
     State.counters["samples"] = replugged;
 }
 
-// The window charts at least these once it has taken the archive's samples.
-std::size_t ChartedAfterConnection(int Archived)
-{
-    return static_cast<std::size_t>(std::max(Archived, MemoryRecords));
-}
-
-// Shows the window, which connects once it is on the screen, and runs the event loop as the
-// program does until its chart holds Charted samples, and a quarter of a second more for the
-// paints after. False when that took longer than two minutes.
-bool RunUntilCharted(TFormMain &Window, std::size_t Charted)
+// Shows the window and runs its events until it is connected, has read the heater's memory
+// (which the connection does before it returns) and charts the Archived samples of the archive,
+// then a quarter of a second more.
+bool RunUntilCharted(TFormMain &Window, int Archived)
 {
     Window.show();
+    const auto charted = [&] {
+        return !Window.FMyHidDev.DevicePath.isEmpty() && !Window.TakingArchivedSamples()
+               && Window.FChart->Count() >= static_cast<std::size_t>(std::max(Archived, 1));
+    };
     const QDeadlineTimer deadline(120000);
-    while (Window.FChart->Count() < Charted && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    while (!charted() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
     const QDeadlineTimer after(250);
     while (!after.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-    return Window.FChart->Count() >= Charted;
+    return charted();
 }
 
-// The window connecting with Count samples archived over three years: a 5 ms timer on the
-// window's thread, and the longest gap between its ticks from the window's showing until its chart
-// holds them all, in wall time. Recorded as the largest of the iterations.
+// The longest gap between the ticks of a 5 ms timer on the window's thread, in wall time, while
+// it runs.
+class TStallWatch {
+public:
+    TStallWatch()
+    {
+        FTick.setTimerType(Qt::PreciseTimer);
+        FTick.setInterval(5);
+        QObject::connect(&FTick, &QTimer::timeout, [this] {
+            const qint64 now = FClock.nsecsElapsed();
+            FLongest = std::max(FLongest, now - FLast);
+            FLast = now;
+        });
+    }
+    void Start()
+    {
+        FLast = 0;
+        FClock.start();
+        FTick.start();
+    }
+    void Stop() { FTick.stop(); }
+    double LongestMs() const { return static_cast<double>(FLongest) / 1e6; }
+
+private:
+    QTimer FTick;
+    QElapsedTimer FClock;
+    qint64 FLast = 0;
+    qint64 FLongest = 0;
+};
+
+// The window connecting with Count samples archived over three years (the second argument 0),
+// or plugged in again after they were charted (1): the longest stall of its thread until its
+// chart holds them all. Recorded as the largest of the iterations.
 void WindowStall(benchmark::State &State)
 {
     const int count = static_cast<int>(State.range(0));
+    const bool replug = State.range(1) == 1;
     PlugHeaterOfThreeYears();
     QTemporaryDir folder;
     const QString original = NewArchiveFile(folder, 0);
@@ -293,29 +323,29 @@ void WindowStall(benchmark::State &State)
         OpenArchive(original)->Store(Heater, Readings(0, count, ThreeYears / count));
     TStartupOptions options = BenchWindowOptions(folder.path());
     int number = 0;
-    qint64 longest = 0;
+    TStallWatch watch;
     for (auto _ : State) {
         options.ArchiveLocation = QDir(folder.path()).filePath(QStringLiteral("Stall%1.sqlite").arg(++number));
         QFile::copy(original, options.ArchiveLocation);
         auto window = std::make_unique<TFormMain>(options);
-        QElapsedTimer clock;
-        qint64 last = 0;
-        QTimer tick;
-        tick.setTimerType(Qt::PreciseTimer);
-        tick.setInterval(5);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            const qint64 now = clock.nsecsElapsed();
-            longest = std::max(longest, now - last);
-            last = now;
-        });
-        clock.start();
-        tick.start();
-        if (!RunUntilCharted(*window, ChartedAfterConnection(count))) {
+        if (replug) {
+            RunUntilCharted(*window, count);
+            watch.Start();
+            window->DeviceRemoved(window->FHid.get(), RemovedHeater);
+            window->ConnectDevice();
+        } else {
+            watch.Start();
+        }
+        const bool charted = RunUntilCharted(*window, count);
+        watch.Stop();
+        if (!charted) {
             State.SkipWithError("the window did not chart the archived samples");
             break;
         }
     }
-    RecordFigure("longest stall at connection, " + std::to_string(count) + " archived, ms", static_cast<double>(longest) / 1e6);
+    RecordFigure(std::string("longest stall at ") + (replug ? "replug" : "connection") + ", " + std::to_string(count)
+                     + " archived, ms",
+                 watch.LongestMs());
 }
 
 // The program's peak memory with a million samples archived: a process of its own (this one,
@@ -483,7 +513,7 @@ BENCHMARK(DiskSync)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond
 BENCHMARK(ArchiveRead)->Arg(100000)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(WindowConnection)->Arg(0)->Arg(100000)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(WindowReplug)->Arg(0)->Arg(300000)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(WindowStall)->Arg(0)->Arg(1000000)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(WindowStall)->Args({0, 0})->Args({1000000, 0})->Args({0, 1})->Args({1000000, 1})->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ArchivedPeakMemory)->Arg(1000000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(YieldsView)->Arg(0)->Arg(1)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(YieldsGroupBy)->Arg(0)->Arg(1)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -496,7 +526,7 @@ int RunArchivedPeak(const QString &Archive, int Count)
     TStartupOptions options = BenchWindowOptions(folder.path());
     options.ArchiveLocation = Archive;
     auto window = std::make_unique<TFormMain>(options);
-    if (!RunUntilCharted(*window, ChartedAfterConnection(Count)))
+    if (!RunUntilCharted(*window, Count))
         return 1;
     const QDeadlineTimer polls(2100);
     while (!polls.hasExpired())

@@ -156,11 +156,13 @@ void PrintSummary()
     PrintLine("  replug with 300,000 archived samples, ms", replugFull, "(no target)", true);
     PrintLine("  replug with an empty archive, ms", replugEmpty, "(no target)", true);
     // Wall time: the window's thread is measured from outside, as a user sees it.
-    const double stall = figure("longest stall at connection, 1000000 archived, ms");
-    const double stallEmpty = figure("longest stall at connection, 0 archived, ms");
-    PrintLine("longest stall at connection, 1,000,000 archived, ms", stall, "<= 50", stall >= 0 && stall <= 50);
-    PrintLine("  longest stall at connection, empty archive, ms", stallEmpty, "(no target)", true);
-    PrintLine("  1,000,000 archived / empty archive", stall < 0 || stallEmpty <= 0 ? -1 : stall / stallEmpty, "(no target)", true);
+    for (const std::string when : {"connection", "replug"}) {
+        const double stall = figure("longest stall at " + when + ", 1000000 archived, ms");
+        const double stallEmpty = figure("longest stall at " + when + ", 0 archived, ms");
+        PrintLine("longest stall at " + when + ", 1,000,000 archived, ms", stall, "<= 50", stall >= 0 && stall <= 50);
+        PrintLine("  longest stall at " + when + ", empty archive, ms", stallEmpty, "(no target)", true);
+        PrintLine("  1,000,000 archived / empty archive", stall < 0 || stallEmpty <= 0 ? -1 : stall / stallEmpty, "(no target)", true);
+    }
     const double archivedPeak = figure("peak memory, 1000000 archived samples charted, MB");
     PrintLine("peak memory, 1,000,000 archived samples charted, MB", archivedPeak, "<= 150", archivedPeak >= 0 && archivedPeak <= 150);
     const double report = figure("ReportYear/100000");
