@@ -18,6 +18,7 @@
 #include "cli/Cli.h"
 #include "heatersim.h"
 #include "history/HistoryCsv.h"
+#include "protocol/Encodings.h"
 
 #include <QApplication>
 #include <QDir>
@@ -174,8 +175,8 @@ void ArchiveImport(benchmark::State &State)
         State.SkipWithError("the tool did not import every row");
 }
 
-// The heater of the connections: its memory holds the last days of three years archived, as it
-// would after them.
+// The heater of the connections: its memory holds the last days of three years archived, and its
+// clock stands an hour after the last of them, as they would after those years.
 constexpr double ThreeYears = 3 * 365 * 86400.0;
 constexpr int MemoryRecords = 2200;
 
@@ -186,6 +187,10 @@ void PlugHeaterOfThreeYears()
     for (int i = 0; i < MemoryRecords; ++i)
         memory.push_back(Record(SunReadingsStart + ThreeYears / 86400 - i / 1440.0, 55, i));
     Store(memory);
+    heatersim_status status{};
+    heatersim_get_status(&status);
+    status.clock = DateTimeToDeviceSeconds(SunReadingsStart + ThreeYears / 86400 + 1.0 / 24);
+    heatersim_set_status(&status);
     heatersim_plug_heater("/dev/hidraw-bench", L"V1.10");
 }
 

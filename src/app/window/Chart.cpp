@@ -75,10 +75,11 @@ void TFormMain::UpdateHistoryChart()
         key += DayBarWidth / 2;
     serEnergyBar->setData(ToVector(bars.Keys), ToVector(bars.Values), true);
     ++FChartRevision;
-    // Drawn once when the window next gets to it, however often the data changed since.
+    // Drawn once when the chart next gets to it, however often the data changed since, as its own
+    // queued replot is.
     if (!FSeriesReplotQueued) {
         FSeriesReplotQueued = true;
-        QMetaObject::invokeMethod(this, &TFormMain::ReplotChartSeries, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(chartHistory, [this] { ReplotChartSeries(); }, Qt::QueuedConnection);
     }
 }
 
