@@ -102,9 +102,9 @@ public:
 
     // Brings the model up to the list, and the lines' reduction up to a range drawn Width pixels
     // wide, where column c holds the keys whose pixel, (Key - Lower) / (Upper - Lower) * Width,
-    // rounds down to c. Only the
-    // columns from the first sample that changed since the last call are worked out again, while
-    // the range and the width stay: a live reading touches the last column or two.
+    // rounds down to c. Only the columns from the first sample that changed since the last call
+    // are worked out again, while the range and the width stay: a live reading touches the last
+    // column or two.
     void Reduce(const THistoryList &History, TKeyRange Range, int Width);
     // The points that draw the line over the range of the last Reduce as all of its points would:
     // a column's points as they are when it holds four or fewer, else its first, least, greatest
