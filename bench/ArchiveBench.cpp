@@ -286,9 +286,9 @@ bool RunUntilCharted(TFormMain &Window, int Archived)
 
 // The longest gap between the ticks of a 5 ms timer on the window's thread, in wall time, while
 // it runs.
-class TStallWatch {
+class TTickGaps {
 public:
-    TStallWatch()
+    TTickGaps()
     {
         FTick.setTimerType(Qt::PreciseTimer);
         FTick.setInterval(5);
@@ -328,7 +328,7 @@ void WindowStall(benchmark::State &State)
         OpenArchive(original)->Store(Heater, Readings(0, count, ThreeYears / count));
     TStartupOptions options = BenchWindowOptions(folder.path());
     int number = 0;
-    TStallWatch watch;
+    TTickGaps watch;
     for (auto _ : State) {
         options.ArchiveLocation = QDir(folder.path()).filePath(QStringLiteral("Stall%1.sqlite").arg(++number));
         QFile::copy(original, options.ArchiveLocation);

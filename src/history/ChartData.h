@@ -74,10 +74,16 @@ public:
 private:
     static constexpr std::size_t Fanout = 32;
     static std::size_t Blocks(std::size_t Entries) { return (Entries + Fanout - 1) / Fanout; }
-    static TSpans SpansOf(const TValues &Values);
     static void Widen(TSpans &Spans, const TValues &By);
     static void Widen(TSpans &Spans, const TSpans &By);
-    // Level 0 sums up blocks of rows; each further level blocks of the level below.
+    // The spans of entry I of a level: level 0 is the rows, each further level sums up blocks of
+    // the level below.
+    template <class TRow>
+    TSpans Entry(std::size_t Level, std::size_t I, TRow &Row) const;
+    // Spans widened by the entries [From, To) of a level.
+    template <class TRow>
+    void Take(TSpans &Spans, std::size_t Level, std::size_t From, std::size_t To, TRow &Row) const;
+    // The summaries of level 1 on.
     std::vector<std::vector<TSpans>> FLevels;
 };
 
@@ -173,15 +179,6 @@ private:
 };
 
 template <std::size_t Columns>
-typename TRangeExtremes<Columns>::TSpans TRangeExtremes<Columns>::SpansOf(const TValues &Values)
-{
-    TSpans spans;
-    for (std::size_t c = 0; c < Columns; ++c)
-        spans[c] = {Values[c], Values[c]};
-    return spans;
-}
-
-template <std::size_t Columns>
 void TRangeExtremes<Columns>::Widen(TSpans &Spans, const TValues &By)
 {
     for (std::size_t c = 0; c < Columns; ++c) {
@@ -201,74 +198,73 @@ void TRangeExtremes<Columns>::Widen(TSpans &Spans, const TSpans &By)
 
 template <std::size_t Columns>
 template <class TRow>
+typename TRangeExtremes<Columns>::TSpans TRangeExtremes<Columns>::Entry(std::size_t Level, std::size_t I, TRow &Row) const
+{
+    if (Level > 0)
+        return FLevels[Level - 1][I];
+    const TValues values = Row(I);
+    TSpans spans;
+    for (std::size_t c = 0; c < Columns; ++c)
+        spans[c] = {values[c], values[c]};
+    return spans;
+}
+
+template <std::size_t Columns>
+template <class TRow>
+void TRangeExtremes<Columns>::Take(TSpans &Spans, std::size_t Level, std::size_t From, std::size_t To, TRow &Row) const
+{
+    for (std::size_t i = From; i < To; ++i) {
+        if (Level == 0)
+            Widen(Spans, Row(i));
+        else
+            Widen(Spans, FLevels[Level - 1][i]);
+    }
+}
+
+template <std::size_t Columns>
+template <class TRow>
 void TRangeExtremes<Columns>::Update(std::size_t Count, std::size_t Room, std::size_t From, TRow Row)
 {
     std::size_t below = Count;   // entries of the level below
-    std::size_t level = 0;
+    std::size_t level = 1;
     for (; below > Fanout; ++level) {
-        if (level == FLevels.size())
+        if (level > FLevels.size())
             FLevels.emplace_back();
-        std::vector<TSpans> &summaries = FLevels[level];
+        std::vector<TSpans> &summaries = FLevels[level - 1];
         const std::size_t first = std::min(From / Fanout, summaries.size());
         Room = Blocks(Room);
         summaries.reserve(Room);
         summaries.resize(Blocks(below));
         for (std::size_t block = first; block < summaries.size(); ++block) {
             const std::size_t begin = block * Fanout;
-            const std::size_t end = std::min(begin + Fanout, below);
-            if (level == 0) {
-                TSpans spans = SpansOf(Row(begin));
-                for (std::size_t i = begin + 1; i < end; ++i)
-                    Widen(spans, Row(i));
-                summaries[block] = spans;
-            } else {
-                TSpans spans = FLevels[level - 1][begin];
-                for (std::size_t i = begin + 1; i < end; ++i)
-                    Widen(spans, FLevels[level - 1][i]);
-                summaries[block] = spans;
-            }
+            TSpans spans = Entry(level - 1, begin, Row);
+            Take(spans, level - 1, begin + 1, std::min(begin + Fanout, below), Row);
+            summaries[block] = spans;
         }
         From = first;
         below = summaries.size();
     }
-    FLevels.resize(level);
+    FLevels.resize(level - 1);
 }
 
 template <std::size_t Columns>
 template <class TRow>
 typename TRangeExtremes<Columns>::TSpans TRangeExtremes<Columns>::Of(std::size_t First, std::size_t End, TRow Row) const
 {
-    // Rows at either end up to a block's edge, then whole blocks a level up, and so on while a
-    // level holds more than two blocks of the one above.
-    TSpans result = SpansOf(Row(First));
-    const auto rows = [&](std::size_t From, std::size_t To) {
-        for (std::size_t i = From; i < To; ++i)
-            Widen(result, Row(i));
-    };
-    const auto summaries = [&](std::size_t Level, std::size_t From, std::size_t To) {
-        for (std::size_t i = From; i < To; ++i)
-            Widen(result, FLevels[Level][i]);
-    };
-    if (FLevels.empty() || End - First < 2 * Fanout) {
-        rows(First + 1, End);
-        return result;
-    }
-    // Runs of two blocks or more only: whole blocks lie between the head and the tail.
-    std::size_t head = (Fanout - First % Fanout) % Fanout;
-    std::size_t tail = End % Fanout;
-    rows(First, First + head);
-    rows(End - tail, End);
-    First = (First + head) / Fanout;
-    End = (End - tail) / Fanout;
+    // The entries at either end up to a block's edge, then whole blocks a level up, and so on
+    // while a level holds more than two blocks of the one above.
+    TSpans result = Entry(0, First, Row);
+    ++First;
     for (std::size_t level = 0;; ++level) {
-        if (level + 1 == FLevels.size() || End - First < 2 * Fanout) {
-            summaries(level, First, End);
+        if (level == FLevels.size() || End - First < 2 * Fanout) {
+            Take(result, level, First, End, Row);
             return result;
         }
-        head = (Fanout - First % Fanout) % Fanout;
-        tail = End % Fanout;
-        summaries(level, First, First + head);
-        summaries(level, End - tail, End);
+        // Runs of two blocks or more only: whole blocks lie between the head and the tail.
+        const std::size_t head = (Fanout - First % Fanout) % Fanout;
+        const std::size_t tail = End % Fanout;
+        Take(result, level, First, First + head, Row);
+        Take(result, level, End - tail, End, Row);
         First = (First + head) / Fanout;
         End = (End - tail) / Fanout;
     }

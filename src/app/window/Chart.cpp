@@ -89,8 +89,7 @@ void TFormMain::ReplotChartSeries()
 {
     FSeriesReplotQueued = false;
     const QCPRange range = chartHistory->xAxis->range();
-    const bool sameView = FReducedFor.Lower == range.lower && FReducedFor.Upper == range.upper
-                          && FReducedFor.Width == chartHistory->axisRect()->width();
+    const bool sameView = TReducedFor{range.lower, range.upper, chartHistory->axisRect()->width(), FReducedFor.Revision} == FReducedFor;
     if (sameView && !FChartRetitled) {
         const QCPRange left = chartHistory->yAxis->range();
         const QCPRange right = chartHistory->yAxis2->range();
